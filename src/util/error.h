@@ -1,0 +1,92 @@
+#pragma once
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+namespace tovrik::util {
+
+/// A failure: a message and, for a wrapped failure, the cause it came from.
+class Error {
+ public:
+  explicit Error(std::string message) : message_(std::move(message)) {}
+
+  /// "phrase: cause", keeping the cause for callers that test it.
+  static Error Wrap(std::string_view phrase, Error cause) {
+    Error e(fmt::format("{}: {}", phrase, cause.message()));
+    e.code_ = cause.code_;
+    e.cause_ = std::make_shared<const Error>(std::move(cause));
+    return e;
+  }
+
+  /// "op path: reason" from an errno value, the reason in lower case
+  /// ("open /etc/tovrik/tovrik.conf: permission denied").
+  static Error System(std::string_view op, std::string_view path, int errnum);
+
+  /// The bare reason of an errno value in lower case ("permission denied").
+  static std::string Reason(int errnum);
+
+  const std::string& message() const { return message_; }
+  const Error* cause() const { return cause_.get(); }
+  /// The errno value behind a system failure, or 0; wrapping keeps it.
+  int code() const { return code_; }
+  Error& WithCode(int code) {
+    code_ = code;
+    return *this;
+  }
+
+ private:
+  std::string message_;
+  std::shared_ptr<const Error> cause_;
+  int code_ = 0;
+};
+
+/// A value of type T or the Error that kept it from being made.
+template <typename T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : v_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  Result(Error error) : v_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+
+  bool ok() const { return std::holds_alternative<T>(v_); }
+  explicit operator bool() const { return ok(); }
+  T& value() { return std::get<T>(v_); }
+  const T& value() const { return std::get<T>(v_); }
+  T& operator*() { return value(); }
+  const T& operator*() const { return value(); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  const Error& error() const { return std::get<Error>(v_); }
+  Error& error() { return std::get<Error>(v_); }
+
+ private:
+  std::variant<T, Error> v_;
+};
+
+/// Success or an Error.
+class [[nodiscard]] Status {
+ public:
+  Status() = default;
+  Status(Error error) : error_(std::make_shared<Error>(std::move(error))) {}  // NOLINT
+
+  static Status Ok() { return {}; }
+  bool ok() const { return error_ == nullptr; }
+  explicit operator bool() const { return ok(); }
+  const Error& error() const { return *error_; }
+
+ private:
+  std::shared_ptr<Error> error_;
+};
+
+}  // namespace tovrik::util
+
+template <>
+struct fmt::formatter<tovrik::util::Error> : fmt::formatter<std::string_view> {
+  auto format(const tovrik::util::Error& e, fmt::format_context& ctx) const {
+    return fmt::formatter<std::string_view>::format(e.message(), ctx);
+  }
+};

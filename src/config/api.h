@@ -47,8 +47,7 @@ struct APIConf {
     return std::tuple{
         TOVRIK_FIELD(EnabledP, "enabled", kWhenEmpty, "false"),
         TOVRIK_FIELD(TLSEnabledP, "tls", kWhenEmpty, kNoDefault),
-        TOVRIK_FIELD(AllowedNets, "allowed subnets", kWhenEmpty,
-                     R"(["127.0.0.0/8", "::1/128"])"),
+        TOVRIK_FIELD(AllowedNets, "allowed subnets", kWhenEmpty, R"(["127.0.0.0/8", "::1/128"])"),
     };
   }
 

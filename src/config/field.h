@@ -35,7 +35,9 @@ struct Field {
 inline constexpr const char* kNoDefault = nullptr;
 
 template <typename T>
-concept Record = requires { T::Fields(); };
+concept Record = requires {
+  T::Fields();
+};
 
 /// Calls f on each field declaration of R, in declaration order.
 template <Record R, typename F>
@@ -52,7 +54,7 @@ constexpr std::size_t FieldCount() {
 
 /// Declares a field of the record type `Self` in scope: its member, key, omit
 /// rule and default text (kNoDefault for none).
-#define TOVRIK_FIELD(member_, key_, omit_, default_)                                  \
-  ::tovrik::config::Field<Self, decltype(Self::member_)> {                           \
-    #member_, key_, &Self::member_, ::tovrik::config::Omit::omit_, default_          \
+#define TOVRIK_FIELD(member_, key_, omit_, default_)                        \
+  ::tovrik::config::Field<Self, decltype(Self::member_)> {                  \
+#member_, key_, &Self::member_, ::tovrik::config::Omit::omit_, default_ \
   }

@@ -163,11 +163,12 @@ class TovrikYaml {
 
  private:
   friend TovrikYaml* New();
+  friend struct NetworkTestAccess;  // tests reach completeNetwork
   // The steps of Parse after decoding: split an IPv4 address given as CIDR
   // text, autodetect what is still missing, normalise the IPv6 pair.
   void completeNetwork(bool autodetect);
 
-  std::string tovrikconf_;    // the path the record was read from
+  std::string tovrikconf_;     // the path the record was read from
   bool autodetected_ = false;  // autodetection filled in a network setting
 };
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 #include "util/error.h"
 
@@ -56,6 +57,10 @@ using Formatter = std::string (*)(Level logLevel, const LogRecord& rec);
 
 namespace detail {
 extern Level logLevel;
+/// The level table: ascending numbers and the name at each position.
+/// Exposed for tests, which save and restore it around registrations.
+extern std::vector<Level> levelNums;
+extern std::vector<std::string> levelNames;
 }  // namespace detail
 
 /// Registers name for level and returns level.
@@ -74,7 +79,7 @@ inline bool EnabledForLevel(Level level) { return level >= detail::logLevel; }
 Level CurrentLevel();
 
 /// Makes level the current level and logs that at DEBUG.
-void SetLogLevel(Level level, std::source_location where = std::source_location::current());
+void SetLogLevel(Level level);
 
 /// The core entry point. The call site is passed in rather than found by
 /// walking the stack: a wrapper hands over the location of the statement

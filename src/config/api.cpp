@@ -1,0 +1,27 @@
+#include "config/api.h"
+
+#include <fmt/format.h>
+
+#include "config/netaddr.h"
+
+namespace tovrik::config {
+
+std::string IPNet::MarshalText() const { return netaddr::PrefixText(IP, Mask); }
+
+util::Status IPNet::UnmarshalText(std::string_view text) {
+  std::optional<netaddr::Cidr> cidr = netaddr::ParseCIDR(text);
+  if (!cidr) return util::Error(fmt::format("invalid CIDR address: {}", text));
+  const auto from = cidr->network.begin() + (cidr->v4 ? 12 : 0);
+  IP.assign(from, cidr->network.end());
+  Mask = cidr->mask;
+  return util::Status::Ok();
+}
+
+std::vector<Network> APIConf::AllowedIPNets() const {
+  std::vector<Network> nets;
+  nets.reserve(AllowedNets.size());
+  for (const IPNet& n : AllowedNets) nets.push_back(n.ToNetwork());
+  return nets;
+}
+
+}  // namespace tovrik::config

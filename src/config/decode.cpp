@@ -1,0 +1,232 @@
+#include "config/decode.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace tovrik::config {
+
+namespace {
+
+// Quoted scalar text for messages, cut short when long.
+std::string Quote(std::string_view text) {
+  constexpr std::size_t kMax = 64;
+  if (text.size() <= kMax) return fmt::format("\"{}\"", text);
+  std::size_t cut = kMax;
+  // Do not split a UTF-8 sequence.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return fmt::format("\"{}...\"", text.substr(0, cut));
+}
+
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 99;
+}
+
+// Standard base64; blanks and line breaks between groups are allowed.
+std::optional<std::string> DecodeBase64(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  std::uint32_t acc = 0;
+  int bits = 0;
+  std::size_t padding = 0;
+  for (char c : text) {
+    int v;
+    if (c >= 'A' && c <= 'Z') {
+      v = c - 'A';
+    } else if (c >= 'a' && c <= 'z') {
+      v = c - 'a' + 26;
+    } else if (c >= '0' && c <= '9') {
+      v = c - '0' + 52;
+    } else if (c == '+') {
+      v = 62;
+    } else if (c == '/') {
+      v = 63;
+    } else if (c == '=') {
+      ++padding;
+      continue;
+    } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+      continue;
+    } else {
+      return std::nullopt;
+    }
+    if (padding > 0) return std::nullopt;  // data after padding
+    acc = (acc << 6) | static_cast<std::uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xFF);
+    }
+  }
+  // Leftover bits must be zero padding of a final partial group.
+  if (bits >= 6 || (acc & ((1u << bits) - 1)) != 0 || padding > 2) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+IntegerParse ParseInteger(std::string_view text, std::int64_t& out) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  unsigned base = 10;
+  if (text.size() > 2 && text[0] == '0') {
+    switch (text[1]) {
+      case 'x':
+        base = 16;
+        break;
+      case 'o':
+        base = 8;
+        break;
+      case 'b':
+        base = 2;
+        break;
+      default:
+        break;
+    }
+    if (base != 10) text.remove_prefix(2);
+  }
+  if (text.empty()) return IntegerParse::kSyntax;
+  // The magnitude may reach 2^63 for the most negative value.
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
+  std::uint64_t magnitude = 0;
+  bool overflow = false;
+  for (char c : text) {
+    int d = DigitValue(c);
+    if (static_cast<unsigned>(d) >= base) return IntegerParse::kSyntax;
+    if (magnitude > (kLimit - static_cast<unsigned>(d)) / base) overflow = true;
+    if (!overflow) magnitude = magnitude * base + static_cast<unsigned>(d);
+  }
+  if (overflow || magnitude > (negative ? kLimit : kLimit - 1)) return IntegerParse::kRange;
+  out = negative ? static_cast<std::int64_t>(~magnitude + 1) : static_cast<std::int64_t>(magnitude);
+  return IntegerParse::kOk;
+}
+
+std::optional<bool> ParseSwitch(std::string_view text) {
+  static constexpr std::array<std::string_view, 11> kTrue = {
+      "true", "True", "TRUE", "y", "Y", "yes", "Yes", "YES", "on", "On", "ON"};
+  static constexpr std::array<std::string_view, 11> kFalse = {
+      "false", "False", "FALSE", "n", "N", "no", "No", "NO", "off", "Off", "OFF"};
+  for (std::string_view t : kTrue) {
+    if (t == text) return true;
+  }
+  for (std::string_view f : kFalse) {
+    if (f == text) return false;
+  }
+  return std::nullopt;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+util::Error Decoder::Fail(Index n, std::string_view message) const {
+  const YamlNode& node = doc_.Node(n);
+  return LocatedError(node.line, node.column, path_, message);
+}
+
+util::Error Decoder::Mismatch(Index n, std::string_view expected) const {
+  Index r = doc_.Resolve(n);
+  const YamlNode& node = doc_.Node(r);
+  std::string what;
+  if (doc_.IsNull(r)) {
+    what = "null";
+  } else if (node.kind == YamlKind::kScalar) {
+    what = Quote(doc_.Text(node));
+  } else {
+    what = node.kind == YamlKind::kSequence ? "a list" : "a mapping";
+  }
+  return Fail(n, fmt::format("cannot read {} as {}", what, expected));
+}
+
+util::Status Decoder::Decode(Index n, std::string& v) {
+  Index r = doc_.Resolve(n);
+  if (doc_.IsNull(r)) return {};
+  const YamlNode& node = doc_.Node(r);
+  if (node.kind != YamlKind::kScalar) return Mismatch(n, "a text");
+  if (node.tag != 0 && doc_.Tag(node) == "tag:yaml.org,2002:binary") {
+    // The writer uses this form for texts that are not UTF-8.
+    std::optional<std::string> bytes = DecodeBase64(doc_.Text(node));
+    if (!bytes) return Mismatch(n, "base64 text");
+    v = std::move(*bytes);
+    return {};
+  }
+  v.assign(doc_.Text(node));
+  return {};
+}
+
+util::Status Decoder::Decode(Index n, std::int64_t& v) {
+  Index r = doc_.Resolve(n);
+  if (doc_.IsNull(r)) return {};
+  const YamlNode& node = doc_.Node(r);
+  if (node.kind != YamlKind::kScalar) return Mismatch(n, "an integer");
+  switch (ParseInteger(doc_.Text(node), v)) {
+    case IntegerParse::kOk:
+      return {};
+    case IntegerParse::kRange:
+      return Fail(n, fmt::format("{} is out of range for an integer", Quote(doc_.Text(node))));
+    case IntegerParse::kSyntax:
+      break;
+  }
+  return Mismatch(n, "an integer");
+}
+
+util::Status Decoder::Decode(Index n, std::optional<bool>& v) {
+  Index r = doc_.Resolve(n);
+  if (doc_.IsNull(r)) {
+    v.reset();
+    return {};
+  }
+  const YamlNode& node = doc_.Node(r);
+  std::optional<bool> b;
+  if (node.kind == YamlKind::kScalar) b = ParseSwitch(doc_.Text(node));
+  if (!b) return Mismatch(n, "a switch (true or false)");
+  v = b;
+  return {};
+}
+
+util::Status Decoder::Decode(Index n, IPNet& v) {
+  Index r = doc_.Resolve(n);
+  const YamlNode& node = doc_.Node(r);
+  if (node.kind != YamlKind::kScalar || doc_.IsNull(r)) return Mismatch(n, "a subnet");
+  if (util::Status st = v.UnmarshalText(doc_.Text(node)); !st.ok()) {
+    return Fail(n, st.error().message());
+  }
+  return {};
+}
+
+util::Status Decoder::Decode(Index n, std::map<std::string, std::string>& v) {
+  Index r = doc_.Resolve(n);
+  if (doc_.IsNull(r)) return {};
+  const YamlNode& node = doc_.Node(r);
+  if (node.kind != YamlKind::kMapping) return Mismatch(n, "a mapping");
+  Index c = YamlDocument::FirstChild(r);
+  for (std::uint32_t i = 0; i < node.b; i += 2) {
+    Index keyNode = c;
+    Index value = doc_.Next(keyNode);
+    c = doc_.Next(value);
+    std::string key;
+    if (util::Status st = Decode(keyNode, key); !st.ok()) return st;
+    path_.push_back({doc_.Text(doc_.Node(doc_.Resolve(keyNode)))});
+    std::string text;
+    util::Status st = Decode(value, text);
+    path_.pop_back();
+    if (!st.ok()) return st;
+    v.insert_or_assign(std::move(key), std::move(text));
+  }
+  return {};
+}
+
+}  // namespace tovrik::config

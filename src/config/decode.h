@@ -1,0 +1,122 @@
+#pragma once
+
+// Decoding a YAML node tree onto a record by its field table. Decoding merges
+// into what the record holds: a given key replaces its field's value, a
+// section decodes into the existing section, a mapping adds entries, a list
+// replaces the whole list, unknown keys are ignored, and null leaves a field
+// as it was (a switch becomes absent).
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/api.h"
+#include "config/field.h"
+#include "config/yaml_reader.h"
+#include "util/error.h"
+
+namespace tovrik::config {
+
+/// How mapping keys pick fields: by the field's key (the file), or by the
+/// field's name without regard to case (the JSON default texts).
+enum class MatchFields { kByKey, kByNameIgnoringCase };
+
+enum class IntegerParse { kOk, kSyntax, kRange };
+/// An optional sign, then decimal digits or digits after 0x, 0o or 0b.
+IntegerParse ParseInteger(std::string_view text, std::int64_t& out);
+/// true/True/TRUE, false/False/FALSE and the old forms y, yes, on, n, no, off
+/// in the same three casings (y and n in two).
+std::optional<bool> ParseSwitch(std::string_view text);
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
+class Decoder {
+ public:
+  using Index = YamlDocument::Index;
+
+  Decoder(const YamlDocument& doc, MatchFields match) : doc_(doc), match_(match) {}
+
+  util::Status Decode(Index n, std::string& v);
+  util::Status Decode(Index n, std::int64_t& v);
+  util::Status Decode(Index n, std::optional<bool>& v);
+  util::Status Decode(Index n, IPNet& v);
+  util::Status Decode(Index n, std::map<std::string, std::string>& v);
+  template <typename T>
+  util::Status Decode(Index n, std::vector<T>& v);
+  template <Record R>
+  util::Status Decode(Index n, std::optional<R>& v);
+  template <Record R>
+  util::Status Decode(Index n, R& v);
+
+ private:
+  /// "cannot read WHAT as EXPECTED" at n.
+  util::Error Mismatch(Index n, std::string_view expected) const;
+  util::Error Fail(Index n, std::string_view message) const;
+  bool Matches(std::string_view key, std::string_view name, std::string_view given) const {
+    return match_ == MatchFields::kByKey ? key == given : EqualsIgnoringCase(name, given);
+  }
+
+  const YamlDocument& doc_;
+  MatchFields match_;
+  std::vector<PathSegment> path_;
+};
+
+template <typename T>
+util::Status Decoder::Decode(Index n, std::vector<T>& v) {
+  Index r = doc_.Resolve(n);
+  if (doc_.IsNull(r)) return {};
+  const YamlNode& node = doc_.Node(r);
+  if (node.kind != YamlKind::kSequence) return Mismatch(n, "a list");
+  v.clear();
+  v.reserve(node.b);
+  Index c = YamlDocument::FirstChild(r);
+  for (std::uint32_t i = 0; i < node.b; ++i, c = doc_.Next(c)) {
+    path_.push_back({{}, i});
+    util::Status st = Decode(c, v.emplace_back());
+    path_.pop_back();
+    if (!st.ok()) return st;
+  }
+  return {};
+}
+
+template <Record R>
+util::Status Decoder::Decode(Index n, std::optional<R>& v) {
+  // A null section keeps what it holds, so no later step meets it absent.
+  if (doc_.IsNull(n)) return {};
+  if (doc_.Node(doc_.Resolve(n)).kind != YamlKind::kMapping) return Mismatch(n, "a mapping");
+  if (!v) v.emplace();
+  return Decode(n, *v);
+}
+
+template <Record R>
+util::Status Decoder::Decode(Index n, R& v) {
+  Index r = doc_.Resolve(n);
+  if (doc_.IsNull(r)) return {};
+  const YamlNode& node = doc_.Node(r);
+  if (node.kind != YamlKind::kMapping) return Mismatch(n, "a mapping");
+  Index c = YamlDocument::FirstChild(r);
+  for (std::uint32_t i = 0; i < node.b; i += 2) {
+    Index keyNode = c;
+    Index value = doc_.Next(keyNode);
+    c = doc_.Next(value);
+    const YamlNode& k = doc_.Node(doc_.Resolve(keyNode));
+    if (k.kind != YamlKind::kScalar) continue;
+    std::string_view key = doc_.Text(k);
+    bool found = false;
+    util::Status st;
+    ForEachField<R>([&](const auto& field) {
+      if (found || !Matches(field.key, field.name, key)) return;
+      found = true;
+      path_.push_back({field.key});
+      st = Decode(value, field.of(v));
+      path_.pop_back();
+    });
+    if (!st.ok()) return st;
+  }
+  return {};
+}
+
+}  // namespace tovrik::config

@@ -1,0 +1,153 @@
+// Dump: the whole record as YAML, walking the field tables.
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "config/empty.h"
+#include "config/root.h"
+#include "config/yaml_writer.h"
+
+namespace tovrik::config {
+namespace {
+
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <typename T>
+struct IsVector : std::false_type {};
+template <typename T>
+struct IsVector<std::vector<T>> : std::true_type {};
+
+using Mapping = std::map<std::string, std::string>;
+
+template <Record R>
+bool HasContent(const R& r) {
+  bool any = false;
+  ForEachField<R>([&](const auto& f) { any = any || !f.omitEmpty() || !IsEmptyValue(f.of(r)); });
+  return any;
+}
+
+// About the size of the text, from the sizes alone: the string's first capacity.
+template <typename T>
+std::size_t Estimate(const T& v, std::size_t indent) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return v.size() + 3;
+  } else if constexpr (IsOptional<T>::value) {
+    return v ? Estimate(*v, indent) : 5;
+  } else if constexpr (IsVector<T>::value) {
+    std::size_t n = 3;
+    for (const auto& e : v) n += indent + 4 + Estimate(e, indent + 2);
+    return n;
+  } else if constexpr (std::is_same_v<T, Mapping>) {
+    std::size_t n = 3;
+    for (const auto& [k, val] : v) n += indent + 6 + 2 * k.size() + Estimate(val, indent + 2);
+    return n;
+  } else if constexpr (Record<T>) {
+    std::size_t n = 3;
+    ForEachField<T>(
+        [&](const auto& f) { n += indent + 4 + f.key.size() + Estimate(f.of(v), indent + 2); });
+    return n;
+  } else {
+    return 48;  // numbers, switches, subnets
+  }
+}
+
+template <Record R>
+void WriteFields(YamlWriter& w, const R& r, std::size_t indent);
+
+// Writes a value after its key or its "-", which stands at column indent.
+template <typename T>
+void WriteValue(YamlWriter& w, const T& v, std::size_t indent) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    w.Text(v, indent);
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    w.Integer(v);
+  } else if constexpr (std::is_same_v<T, std::optional<bool>>) {
+    w.Token(!v ? "null" : *v ? "true" : "false");
+  } else if constexpr (std::is_same_v<T, IPNet>) {
+    w.Text(v.MarshalText(), indent);
+  } else if constexpr (IsOptional<T>::value) {
+    if (!v) {
+      w.Token("null");
+    } else {
+      WriteValue(w, *v, indent);
+    }
+  } else if constexpr (Record<T>) {
+    if (!HasContent(v)) {
+      w.Token("{}");
+    } else {
+      w.EndLine();
+      WriteFields(w, v, indent + 2);
+    }
+  } else if constexpr (IsVector<T>::value) {
+    if (v.empty()) {
+      w.Token("[]");
+      return;
+    }
+    w.EndLine();
+    for (const auto& entry : v) {
+      w.BeginItem(indent + 2);
+      if constexpr (Record<typename T::value_type>) {
+        // A record puts its first key on the "-" line.
+        if (HasContent(entry)) {
+          WriteFields(w, entry, indent + 4);
+        } else {
+          w.Token("{}");
+        }
+      } else {
+        WriteValue(w, entry, indent + 2);
+      }
+    }
+  } else if constexpr (std::is_same_v<T, Mapping>) {
+    if (v.empty()) {
+      w.Token("{}");
+      return;
+    }
+    std::vector<const Mapping::value_type*> entries;
+    entries.reserve(v.size());
+    for (const auto& e : v) entries.push_back(&e);
+    // Stable: keys the order cannot tell apart keep the mapping's own order.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto* a, const auto* b) { return NaturalLess(a->first, b->first); });
+    w.EndLine();
+    for (const auto* e : entries) {
+      w.BeginEntry(indent + 2, e->first);
+      w.Text(e->second, indent + 2);
+    }
+  } else {
+    static_assert(!sizeof(T), "a field kind the writer does not know");
+  }
+}
+
+template <Record R>
+void WriteFields(YamlWriter& w, const R& r, std::size_t indent) {
+  ForEachField<R>([&](const auto& f) {
+    const auto& v = f.of(r);
+    if (f.omitEmpty() && IsEmptyValue(v)) return;
+    w.BeginEntry(indent, f.key);
+    WriteValue(w, v, indent);
+  });
+}
+
+}  // namespace
+
+util::Result<std::string> TovrikYaml::Dump() const {
+  std::string out;
+  if (!HasContent(*this)) {
+    out = "{}\n";
+    return out;
+  }
+  out.reserve(Estimate(*this, 0));
+  YamlWriter w(out);
+  WriteFields(w, *this, 0);
+  return out;
+}
+
+}  // namespace tovrik::config

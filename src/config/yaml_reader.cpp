@@ -1,0 +1,393 @@
+#include "config/yaml_reader.h"
+
+#include <fmt/format.h>
+#include <yaml.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace tovrik::config {
+
+std::string FormatPath(const std::vector<PathSegment>& path) {
+  std::string out;
+  for (const PathSegment& s : path) {
+    if (s.index >= 0) {
+      fmt::format_to(std::back_inserter(out), "[{}]", s.index);
+    } else {
+      if (!out.empty()) out += '.';
+      out += s.key;
+    }
+  }
+  return out;
+}
+
+util::Error LocatedError(std::uint32_t line, std::uint32_t column,
+                         const std::vector<PathSegment>& path, std::string_view message) {
+  std::string where = FormatPath(path);
+  if (where.empty())
+    return util::Error(fmt::format("line {}, column {}: {}", line, column, message));
+  return util::Error(fmt::format("line {}, column {}: {}: {}", line, column, where, message));
+}
+
+bool YamlDocument::IsNull(Index i) const {
+  const YamlNode& n = nodes_[Resolve(i)];
+  if (n.kind != YamlKind::kScalar) return false;
+  if (n.tag != 0) return Tag(n) == "tag:yaml.org,2002:null";
+  if (n.style != YamlStyle::kPlain) return false;
+  std::string_view t = Text(n);
+  return t.empty() || t == "~" || t == "null" || t == "Null" || t == "NULL";
+}
+
+namespace {
+
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+// Mappings with more keys than this check duplicates through a hash set.
+constexpr std::uint32_t kLinearKeys = 16;
+// Offsets into the text buffer are 32-bit.
+constexpr std::size_t kMaxInput = std::size_t{1} << 30;
+
+struct ParserHandle {
+  yaml_parser_t parser;
+  ParserHandle() { yaml_parser_initialize(&parser); }
+  ~ParserHandle() { yaml_parser_delete(&parser); }
+  ParserHandle(const ParserHandle&) = delete;
+  ParserHandle& operator=(const ParserHandle&) = delete;
+};
+
+struct EventHandle {
+  yaml_event_t event{};
+  bool live = false;
+  ~EventHandle() { Clear(); }
+  void Clear() {
+    if (live) yaml_event_delete(&event);
+    live = false;
+  }
+};
+
+YamlStyle StyleOf(yaml_scalar_style_t s) {
+  switch (s) {
+    case YAML_SINGLE_QUOTED_SCALAR_STYLE:
+      return YamlStyle::kSingleQuoted;
+    case YAML_DOUBLE_QUOTED_SCALAR_STYLE:
+      return YamlStyle::kDoubleQuoted;
+    case YAML_LITERAL_SCALAR_STYLE:
+      return YamlStyle::kLiteral;
+    case YAML_FOLDED_SCALAR_STYLE:
+      return YamlStyle::kFolded;
+    default:
+      return YamlStyle::kPlain;
+  }
+}
+
+std::string_view CString(const yaml_char_t* s) {
+  return s == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(s));
+}
+
+}  // namespace
+
+class YamlBuilder {
+ public:
+  explicit YamlBuilder(std::string_view data) : data_(data) {}
+
+  util::Result<YamlDocument> Run() {
+    if (data_.size() > kMaxInput) {
+      return util::Error(fmt::format("the text is too large ({} bytes)", data_.size()));
+    }
+    // Generous: pages never touched cost no memory, and regrowing a large
+    // vector would briefly hold two copies.
+    doc_.nodes_.reserve(data_.size() / 4 + 1);
+    doc_.text_.reserve(data_.size() + 1);
+    ParserHandle h;
+    yaml_parser_set_input_string(&h.parser, reinterpret_cast<const unsigned char*>(data_.data()),
+                                 data_.size());
+    EventHandle ev;
+    int documents = 0;
+    for (;;) {
+      ev.Clear();
+      if (!yaml_parser_parse(&h.parser, &ev.event)) return ParserError(h.parser);
+      ev.live = true;
+      const yaml_event_t& e = ev.event;
+      line_ = static_cast<std::uint32_t>(e.start_mark.line + 1);
+      column_ = static_cast<std::uint32_t>(e.start_mark.column + 1);
+      util::Status st;
+      switch (e.type) {
+        case YAML_STREAM_END_EVENT:
+          return std::move(doc_);
+        case YAML_DOCUMENT_START_EVENT:
+          if (++documents > 1) return Fail("more than one document is not supported");
+          break;
+        case YAML_SCALAR_EVENT:
+          st = Scalar(e);
+          break;
+        case YAML_ALIAS_EVENT:
+          st = Alias(CString(e.data.alias.anchor));
+          break;
+        case YAML_SEQUENCE_START_EVENT:
+          st = Open(false, e.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE,
+                    CString(e.data.sequence_start.anchor), CString(e.data.sequence_start.tag));
+          break;
+        case YAML_MAPPING_START_EVENT:
+          st = Open(true, e.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE,
+                    CString(e.data.mapping_start.anchor), CString(e.data.mapping_start.tag));
+          break;
+        case YAML_SEQUENCE_END_EVENT:
+        case YAML_MAPPING_END_EVENT:
+          st = Close();
+          break;
+        default:
+          break;
+      }
+      if (!st.ok()) return st.error();
+    }
+  }
+
+ private:
+  struct Anchor {
+    std::uint32_t node;
+    std::uint64_t weight;
+  };
+
+  // The keys of one large mapping, by text: open addressing over node
+  // indices, each slot holding the key's hash beside its index, so that a
+  // probe rarely touches the text (which lives in a buffer that may move).
+  class KeySet {
+   public:
+    explicit KeySet(const YamlDocument& doc) : doc_(doc), slots_(64, 0) {}
+    /// Adds key; returns the index of an earlier key with the same text, or kNone.
+    std::uint32_t Insert(std::uint32_t key) {
+      if ((count_ + 1) * 2 > slots_.size()) Grow();
+      std::string_view text = doc_.Text(doc_.Node(key));
+      auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(text));
+      std::size_t mask = slots_.size() - 1;
+      for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        std::uint64_t slot = slots_[i];
+        if (slot == 0) {
+          slots_[i] = (std::uint64_t{hash} << 32) | (std::uint64_t{key} + 1);
+          ++count_;
+          return kNone;
+        }
+        auto other = static_cast<std::uint32_t>(slot) - 1;
+        if (slot >> 32 == hash && doc_.Text(doc_.Node(other)) == text) return other;
+      }
+    }
+
+   private:
+    void Grow() {
+      std::vector<std::uint64_t> old(slots_.size() * 2, 0);
+      old.swap(slots_);
+      std::size_t mask = slots_.size() - 1;
+      for (std::uint64_t slot : old) {
+        if (slot == 0) continue;
+        std::size_t i = (slot >> 32) & mask;
+        while (slots_[i] != 0) i = (i + 1) & mask;
+        slots_[i] = slot;
+      }
+    }
+
+    const YamlDocument& doc_;
+    std::vector<std::uint64_t> slots_;
+    std::size_t count_ = 0;
+  };
+
+  struct Frame {
+    std::uint32_t node = 0;
+    bool mapping = false;
+    bool flow = false;
+    std::uint32_t children = 0;
+    std::uint64_t weight = 1;  // nodes of the subtree with aliases expanded
+    std::uint32_t lastKey = kNone;
+    std::size_t keyBase = 0;  // where this mapping's keys start in keys_
+    std::string anchor;
+    std::unique_ptr<KeySet> keySet;
+  };
+
+  util::Error Fail(std::string_view message) const {
+    return LocatedError(line_, column_, CurrentPath(), message);
+  }
+
+  std::vector<PathSegment> CurrentPath() const {
+    std::vector<PathSegment> path;
+    for (const Frame& f : stack_) {
+      if (!f.mapping) {
+        path.push_back({{}, f.children});
+      } else if (f.children % 2 == 1) {
+        const YamlNode& k = doc_.Node(f.lastKey);
+        path.push_back({k.kind == YamlKind::kScalar ? doc_.Text(k) : std::string_view("?")});
+      }
+    }
+    return path;
+  }
+
+  util::Error ParserError(const yaml_parser_t& p) const {
+    std::string problem = p.problem != nullptr ? p.problem : "invalid YAML";
+    if (p.error == YAML_MEMORY_ERROR) return util::Error("out of memory while reading YAML");
+    std::uint64_t line = p.problem_mark.line + 1;
+    std::uint64_t column = p.problem_mark.column + 1;
+    if (p.error == YAML_READER_ERROR) {
+      // The reader reports a byte offset only.
+      std::size_t off = std::min<std::size_t>(p.problem_offset, data_.size());
+      std::string_view before = data_.substr(0, off);
+      line = static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+      std::size_t nl = before.rfind('\n');
+      column = off - (nl == std::string_view::npos ? 0 : nl + 1) + 1;
+    }
+    if (p.context != nullptr) {
+      return util::Error(fmt::format("line {}, column {}: {} ({} at line {}, column {})", line,
+                                     column, problem, p.context, p.context_mark.line + 1,
+                                     p.context_mark.column + 1));
+    }
+    return util::Error(fmt::format("line {}, column {}: {}", line, column, problem));
+  }
+
+  util::Result<std::uint16_t> InternTag(std::string_view tag) {
+    if (tag.empty()) return std::uint16_t{0};
+    auto it = tagIndex_.find(std::string(tag));
+    if (it != tagIndex_.end()) return it->second;
+    if (doc_.tags_.size() > std::numeric_limits<std::uint16_t>::max()) {
+      return Fail("too many distinct tags");
+    }
+    auto idx = static_cast<std::uint16_t>(doc_.tags_.size());
+    doc_.tags_.emplace_back(tag);
+    tagIndex_.emplace(std::string(tag), idx);
+    return idx;
+  }
+
+  util::Status CountNodes(std::uint64_t expanded) {
+    expanded_ += expanded;
+    std::uint64_t budget = kYamlExpansionFactor * static_cast<std::uint64_t>(doc_.nodes_.size());
+    if (expanded_ > kYamlExpansionFloor && expanded_ > budget) {
+      return Fail(fmt::format("aliases expand the document to more than {} nodes",
+                              std::max(kYamlExpansionFloor, budget)));
+    }
+    return {};
+  }
+
+  util::Status Scalar(const yaml_event_t& e) {
+    const auto& s = e.data.scalar;
+    auto tag = InternTag(CString(s.tag));
+    if (!tag.ok()) return tag.error();
+    if (doc_.text_.size() + s.length > std::numeric_limits<std::uint32_t>::max()) {
+      return Fail("the text is too large");
+    }
+    auto idx = static_cast<std::uint32_t>(doc_.nodes_.size());
+    doc_.nodes_.push_back(YamlNode{YamlKind::kScalar, StyleOf(s.style), *tag, line_, column_,
+                                   static_cast<std::uint32_t>(doc_.text_.size()),
+                                   static_cast<std::uint32_t>(s.length)});
+    doc_.text_.append(reinterpret_cast<const char*>(s.value), s.length);
+    if (s.anchor != nullptr) anchors_[std::string(CString(s.anchor))] = Anchor{idx, 1};
+    if (util::Status st = CountNodes(1); !st.ok()) return st;
+    return AddChild(idx, 1);
+  }
+
+  util::Status Alias(std::string_view name) {
+    auto it = anchors_.find(std::string(name));
+    if (it == anchors_.end()) return Fail(fmt::format("unknown anchor \"{}\"", name));
+    Anchor a = it->second;
+    auto idx = static_cast<std::uint32_t>(doc_.nodes_.size());
+    doc_.nodes_.push_back(
+        YamlNode{YamlKind::kAlias, YamlStyle::kPlain, 0, line_, column_, a.node, 0});
+    if (util::Status st = CountNodes(a.weight); !st.ok()) return st;
+    return AddChild(idx, a.weight);
+  }
+
+  util::Status Open(bool mapping, bool flow, std::string_view anchor, std::string_view tagText) {
+    // The key path of a node this deep says nothing useful; leave it out.
+    if (stack_.size() >= kMaxYamlDepth) {
+      return LocatedError(line_, column_, {},
+                          fmt::format("nesting deeper than {} levels", kMaxYamlDepth));
+    }
+    if (flow && ++flowDepth_ > kMaxYamlFlowDepth) {
+      return LocatedError(line_, column_, {},
+                          fmt::format("flow nesting deeper than {} levels", kMaxYamlFlowDepth));
+    }
+    auto tag = InternTag(tagText);
+    if (!tag.ok()) return tag.error();
+    auto idx = static_cast<std::uint32_t>(doc_.nodes_.size());
+    doc_.nodes_.push_back(YamlNode{mapping ? YamlKind::kMapping : YamlKind::kSequence,
+                                   YamlStyle::kPlain, *tag, line_, column_, 0, 0});
+    if (util::Status st = CountNodes(1); !st.ok()) return st;
+    Frame& f = stack_.emplace_back();
+    f.node = idx;
+    f.mapping = mapping;
+    f.flow = flow;
+    f.keyBase = keys_.size();
+    f.anchor = anchor;
+    return {};
+  }
+
+  util::Status Close() {
+    Frame f = std::move(stack_.back());
+    stack_.pop_back();
+    if (f.flow) --flowDepth_;
+    if (f.mapping) keys_.resize(f.keyBase);
+    YamlNode& n = doc_.nodes_[f.node];
+    n.a = static_cast<std::uint32_t>(doc_.nodes_.size());
+    n.b = f.children;
+    if (!f.anchor.empty()) anchors_[f.anchor] = Anchor{f.node, f.weight};
+    return AddChild(f.node, f.weight);
+  }
+
+  util::Status AddChild(std::uint32_t idx, std::uint64_t weight) {
+    if (stack_.empty()) return {};
+    Frame& f = stack_.back();
+    if (f.mapping && f.children % 2 == 0) {
+      if (util::Status st = AddKey(f, idx); !st.ok()) return st;
+      f.lastKey = doc_.Resolve(idx);
+    }
+    f.weight += weight;
+    ++f.children;
+    return {};
+  }
+
+  util::Status AddKey(Frame& f, std::uint32_t idx) {
+    std::uint32_t key = doc_.Resolve(idx);
+    const YamlNode& k = doc_.Node(key);
+    if (k.kind != YamlKind::kScalar) return {};
+    std::string_view text = doc_.Text(k);
+    if (k.style == YamlStyle::kPlain && text == "<<" &&
+        (k.tag == 0 || doc_.Tag(k) == "tag:yaml.org,2002:merge")) {
+      return Fail("merge keys are not supported");
+    }
+    std::uint32_t first = kNone;
+    if (f.keySet) {
+      first = f.keySet->Insert(key);
+    } else {
+      for (std::size_t i = f.keyBase; i < keys_.size(); ++i) {
+        if (doc_.Text(doc_.Node(keys_[i])) == text) {
+          first = keys_[i];
+          break;
+        }
+      }
+      if (first == kNone) {
+        keys_.push_back(key);
+        if (keys_.size() - f.keyBase > kLinearKeys) {
+          f.keySet = std::make_unique<KeySet>(doc_);
+          for (std::size_t i = f.keyBase; i < keys_.size(); ++i) f.keySet->Insert(keys_[i]);
+        }
+      }
+    }
+    if (first == kNone) return {};
+    const YamlNode& fk = doc_.Node(first);
+    return Fail(fmt::format("key \"{}\" is given twice, first at line {}, column {}", text, fk.line,
+                            fk.column));
+  }
+
+  std::string_view data_;
+  YamlDocument doc_;
+  std::vector<Frame> stack_;
+  std::vector<std::uint32_t> keys_;  // scalar keys of the open mappings, innermost last
+  std::unordered_map<std::string, Anchor> anchors_;
+  std::unordered_map<std::string, std::uint16_t> tagIndex_;
+  std::size_t flowDepth_ = 0;
+  std::uint64_t expanded_ = 0;
+  std::uint32_t line_ = 1;
+  std::uint32_t column_ = 1;
+};
+
+util::Result<YamlDocument> ReadYaml(std::string_view data) { return YamlBuilder(data).Run(); }
+
+}  // namespace tovrik::config

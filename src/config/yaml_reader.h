@@ -1,0 +1,93 @@
+#pragma once
+
+// Reading YAML text into a compact node tree. The nodes of a document sit in
+// one vector in document order (a node is followed by its descendants), and
+// scalar texts sit in one buffer, so a large file costs a few allocations.
+// The reader also enforces what the YAML parser does not: no key twice in a
+// mapping, bounded nesting, bounded alias expansion, no merge keys, and at
+// most one document.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/error.h"
+
+namespace tovrik::config {
+
+enum class YamlKind : std::uint8_t { kScalar, kSequence, kMapping, kAlias };
+enum class YamlStyle : std::uint8_t { kPlain, kSingleQuoted, kDoubleQuoted, kLiteral, kFolded };
+
+struct YamlNode {
+  YamlKind kind;
+  YamlStyle style;     ///< scalars only
+  std::uint16_t tag;   ///< index into the document's tags; 0 for none
+  std::uint32_t line;  ///< 1-based
+  std::uint32_t column;
+  /// Scalar: offset of its text. Sequence or mapping: the index just past its
+  /// last descendant. Alias: the index of the node it names.
+  std::uint32_t a;
+  /// Scalar: length of its text. Sequence or mapping: number of child nodes
+  /// (a mapping's children alternate key and value).
+  std::uint32_t b;
+};
+
+/// One step of a key path: a mapping key, or a list position when index >= 0.
+struct PathSegment {
+  std::string_view key;
+  std::int64_t index = -1;
+};
+
+/// "tftp.ipxe", "image mounts[2].source"; empty for the root.
+std::string FormatPath(const std::vector<PathSegment>& path);
+
+/// "line L, column C: PATH: MESSAGE", leaving out "PATH: " for the root.
+util::Error LocatedError(std::uint32_t line, std::uint32_t column,
+                         const std::vector<PathSegment>& path, std::string_view message);
+
+class YamlDocument {
+ public:
+  using Index = std::uint32_t;
+
+  /// False when the text held no document (empty, or only comments).
+  bool HasRoot() const { return !nodes_.empty(); }
+  Index Root() const { return 0; }
+
+  const YamlNode& Node(Index i) const { return nodes_[i]; }
+  /// The node an alias names; any other node itself.
+  Index Resolve(Index i) const { return nodes_[i].kind == YamlKind::kAlias ? nodes_[i].a : i; }
+  /// The first child of a sequence or mapping (valid when it has children).
+  static Index FirstChild(Index i) { return i + 1; }
+  /// The node after i and all its descendants: i's next sibling.
+  Index Next(Index i) const {
+    const YamlNode& n = nodes_[i];
+    return n.kind == YamlKind::kSequence || n.kind == YamlKind::kMapping ? n.a : i + 1;
+  }
+
+  std::string_view Text(const YamlNode& n) const { return {text_.data() + n.a, n.b}; }
+  std::string_view Tag(const YamlNode& n) const { return tags_[n.tag]; }
+  /// A null scalar: untagged plain "", "~", "null", "Null" or "NULL", or one
+  /// tagged as null. Aliases are resolved first.
+  bool IsNull(Index i) const;
+
+  std::size_t NodeCount() const { return nodes_.size(); }
+
+ private:
+  friend class YamlBuilder;
+  std::vector<YamlNode> nodes_;
+  std::string text_;
+  std::vector<std::string> tags_{std::string()};
+};
+
+/// Nesting and alias limits of ReadYaml.
+inline constexpr std::size_t kMaxYamlDepth = 10000;
+inline constexpr std::size_t kMaxYamlFlowDepth = 100;
+inline constexpr std::uint64_t kYamlExpansionFloor = 1000000;
+inline constexpr std::uint64_t kYamlExpansionFactor = 10;
+
+/// Reads YAML text. A text with more than one document fails. Every failure
+/// names the line and column.
+util::Result<YamlDocument> ReadYaml(std::string_view data);
+
+}  // namespace tovrik::config

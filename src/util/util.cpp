@@ -1,0 +1,120 @@
+#include "util/util.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "tklog/tklog.h"
+
+namespace tovrik::util {
+
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The path to run for command: command itself when it names a path, else
+// the first executable file of that name in the search path.
+Result<std::string> LookPath(const std::string& command) {
+  if (command.find('/') != std::string::npos) return command;
+  const char* env = std::getenv("PATH");
+  std::string dirs;
+  if (env != nullptr) {
+    dirs = env;
+  } else {
+    dirs.resize(confstr(_CS_PATH, nullptr, 0));
+    confstr(_CS_PATH, dirs.data(), dirs.size());
+    dirs.resize(std::strlen(dirs.c_str()));
+  }
+  if (!command.empty()) {
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t end = dirs.find(':', start);
+      std::string dir = dirs.substr(start, end == std::string::npos ? end : end - start);
+      if (dir.empty()) dir = ".";  // an empty entry names the working folder
+      std::string candidate = dir + "/" + command;
+      if (IsExecutableFile(candidate)) return candidate;
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+  return Error(fmt::format("exec: \"{}\": executable file not found in PATH", command))
+      .WithCode(ENOENT);
+}
+
+std::string SignalName(int sig) {
+  const char* description = strsignal(sig);
+  std::string name = description != nullptr ? description : fmt::format("signal {}", sig);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+}  // namespace
+
+bool IsFile(const std::string& path) {
+  tklog::Debug("Checking if path exists as a file: {}", path);
+  if (path.empty()) return false;
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return false;
+  return !S_ISDIR(st.st_mode);
+}
+
+Status ExecInteractive(const std::string& command, const std::vector<std::string>& a) {
+  tklog::Debug("ExecInteractive({}, [{}])", command, fmt::join(a, " "));
+  Result<std::string> path = LookPath(command);
+  if (!path) return path.error();
+
+  std::vector<char*> argv;
+  argv.reserve(a.size() + 2);
+  argv.push_back(const_cast<char*>(command.c_str()));
+  for (const std::string& arg : a) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, path->c_str(), nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) return Error::System("exec", *path, rc);
+
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return Error::System("wait", *path, errno);
+  }
+  if (WIFEXITED(status)) {
+    if (WEXITSTATUS(status) == 0) return Status::Ok();
+    return Error(fmt::format("exit status {}", WEXITSTATUS(status)));
+  }
+  if (WIFSIGNALED(status)) return Error("signal: " + SignalName(WTERMSIG(status)));
+  return Error(fmt::format("wait status {}", status));
+}
+
+Status SystemdStart(const std::string& systemdName) {
+  tklog::Debug("Setting up Systemd service: {}", systemdName);
+  if (Status st = ExecInteractive("systemctl", {"restart", systemdName}); !st) {
+    return Error::Wrap("failed to run start cmd", st.error());
+  }
+  if (Status st = ExecInteractive("systemctl", {"enable", systemdName}); !st) {
+    return Error::Wrap("failed to run enable cmd", st.error());
+  }
+  return Status::Ok();
+}
+
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace tovrik::util

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "config/root.h"
+
+namespace tovrik::config {
+namespace {
+
+std::string ReadFixture(const std::string& name) {
+  std::ifstream in(std::string(TOVRIK_TEST_DATA) + "/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string DumpOf(const TovrikYaml& r) {
+  auto text = r.Dump();
+  EXPECT_TRUE(text.ok());
+  return text.ok() ? *text : "";
+}
+
+TEST(Dump, DefaultsGiveTheFixtureByteForByte) {
+  const std::string expected = ReadFixture("defaults.yaml");
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(DumpOf(*New()), expected);
+}
+
+TEST(Dump, DoesNotChangeTheRecord) {
+  TovrikYaml r = *New();
+  const TovrikYaml before = r;
+  (void)DumpOf(r);
+  EXPECT_EQ(r, before);
+}
+
+TEST(Dump, NetworkSettingsComeFirstInFieldOrder) {
+  TovrikYaml r = *New();
+  r.Network = "10.1.1.0";
+  r.Ipaddr = "10.1.1.5";
+  r.Netmask = "255.255.255.0";
+  EXPECT_TRUE(DumpOf(r).starts_with(
+      "ipaddr: 10.1.1.5\nnetmask: 255.255.255.0\nnetwork: 10.1.1.0\ntovrik:\n  port: 9873\n"));
+
+  r.Fqdn = "ctl.example.org";
+  r.Ipaddr6 = "fd00::5";
+  r.PrefixLen6 = "64";
+  r.Comment = "line one\nline two";
+  EXPECT_TRUE(DumpOf(r).starts_with(
+      "comment: |-\n  line one\n  line two\n"
+      "ipaddr: 10.1.1.5\nnetmask: 255.255.255.0\nnetwork: 10.1.1.0\n"
+      "fqdn: ctl.example.org\nipaddr6: fd00::5\nprefixlen6: \"64\"\ntovrik:\n"));
+}
+
+TEST(Dump, EmptyAndAbsentSections) {
+  TovrikYaml r;
+  EXPECT_EQ(DumpOf(r), "{}\n");
+
+  r.SSH.emplace();
+  EXPECT_EQ(DumpOf(r), "ssh: {}\n");
+
+  r.TFTP.emplace();
+  EXPECT_EQ(DumpOf(r), "tftp:\n  enabled: null\nssh: {}\n");
+
+  r.TFTP->EnabledP = false;
+  r.Tovrik.emplace();
+  r.Tovrik->TLSEnabledP = false;
+  EXPECT_EQ(DumpOf(r), "tovrik:\n  tls: false\ntftp:\n  enabled: false\nssh: {}\n");
+
+  // A section made absent is not written at all.
+  TovrikYaml d = *New();
+  d.NFS.reset();
+  d.DNSMASQ.reset();
+  const std::string text = DumpOf(d);
+  EXPECT_EQ(text.find("nfs:"), std::string::npos);
+  EXPECT_EQ(text.find("dnsmasq:"), std::string::npos);
+  EXPECT_NE(text.find("\ntftp:\n"), std::string::npos);
+}
+
+TEST(Dump, ListEntriesAndAlwaysWrittenFields) {
+  TovrikYaml r;
+  r.NFS.emplace();
+  r.NFS->ExportsExtended = {{"", ""}, {"/srv", "rw,sync"}};
+  r.MountsImage = {{"", "", std::nullopt, "", std::nullopt}, {"/a b", "/c", false, "ro", true}};
+  EXPECT_EQ(DumpOf(r),
+            "nfs:\n"
+            "  export paths:\n"
+            "    - path: \"\"\n"
+            "    - path: /srv\n"
+            "      export options: rw,sync\n"
+            "image mounts:\n"
+            "  - source: \"\"\n"
+            "  - source: /a b\n"
+            "    dest: /c\n"
+            "    readonly: false\n"
+            "    options: ro\n"
+            "    copy: true\n");
+}
+
+TEST(Dump, SubnetsAreWrittenAsTheirNetwork) {
+  TovrikYaml r;
+  r.API.emplace();
+  r.API->AllowedNets.resize(2);
+  ASSERT_TRUE(r.API->AllowedNets[0].UnmarshalText("10.1.2.3/8").ok());
+  ASSERT_TRUE(r.API->AllowedNets[1].UnmarshalText("FD00::1/64").ok());
+  EXPECT_EQ(DumpOf(r), "api:\n  allowed subnets:\n    - 10.0.0.0/8\n    - fd00::/64\n");
+}
+
+TEST(Dump, IpxeKeysInNaturalOrderQuotedWhereNeeded) {
+  TovrikYaml r;
+  r.TFTP.emplace();
+  r.TFTP->EnabledP = true;
+  r.TFTP->IpxeBinaries = {{"00:10", "b"}, {"00:07", "true"}, {"x: y", "a\nb"}, {"00:0A", ""}};
+  EXPECT_EQ(DumpOf(r),
+            "tftp:\n"
+            "  enabled: true\n"
+            "  ipxe:\n"
+            "    00:0A: \"\"\n"
+            "    \"00:07\": \"true\"\n"
+            "    \"00:10\": b\n"
+            "    'x: y': |-\n"
+            "      a\n"
+            "      b\n");
+}
+
+}  // namespace
+}  // namespace tovrik::config

@@ -1,0 +1,130 @@
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "config/root.h"
+
+namespace tovrik::config {
+namespace {
+
+class LoadTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tovrik-load-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Write(const std::string& name, const std::string& content) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(LoadTest, MissingFile) {
+  TovrikYaml* y = New();
+  std::string path = dir_ + "/missing.conf";
+  util::Status st = y->Read(path, false);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message(), "open " + path + ": no such file or directory");
+  EXPECT_EQ(st.error().code(), ENOENT);
+  EXPECT_EQ(y->GetTovrikConf(), path);
+  EXPECT_TRUE(y->InitializedFromFile());
+  EXPECT_EQ(y->Tovrik->Port, 9873);
+}
+
+TEST_F(LoadTest, Directory) {
+  util::Status st = New()->Read(dir_, false);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message(), "read " + dir_ + ": is a directory");
+}
+
+TEST_F(LoadTest, UnreadableFile) {
+  std::string path = Write("secret.conf", "comment: x\n");
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to drop to another user";
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+        setresuid(65534, 65534, 65534) != 0) {
+      _exit(2);
+    }
+    util::Status st = New()->Read(path, false);
+    _exit(!st.ok() && st.error().message() == "open " + path + ": permission denied" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(LoadTest, EmptyFileKeepsDefaults) {
+  std::string path = Write("empty.conf", "");
+  TovrikYaml* y = New();
+  TovrikYaml defaults = *y;
+  ASSERT_TRUE(y->Read(path, false).ok());
+  EXPECT_EQ(y->GetTovrikConf(), path);
+  EXPECT_EQ(y->Tovrik, defaults.Tovrik);
+  EXPECT_EQ(y->TFTP, defaults.TFTP);
+  EXPECT_EQ(y->MountsImage, defaults.MountsImage);
+}
+
+TEST_F(LoadTest, ReadsAndMergesAFile) {
+  std::string path = Write("tovrik.conf",
+                           "# the controller\n"
+                           "ipaddr: 10.1.1.5\n"
+                           "netmask: 255.255.255.0\n"
+                           "network: 10.1.1.0\n"
+                           "tovrik:\n"
+                           "  port: 9999\n"
+                           "  tls: true\n"
+                           "  systemd name: tovrikd\n"
+                           "tftp:\n"
+                           "  ipxe:\n"
+                           "    \"00:07\": own.efi\n"
+                           "nfs:\n"
+                           "  export paths:\n"
+                           "    - path: /home\n"
+                           "      export options: rw\n"
+                           "image mounts:\n"
+                           "  - source: /etc/hosts\n"
+                           "    readonly: true\n");
+  TovrikYaml* y = New();
+  ASSERT_TRUE(y->Read(path, false).ok());
+  EXPECT_EQ(y->Ipaddr, "10.1.1.5");
+  EXPECT_EQ(y->Tovrik->Port, 9999);
+  EXPECT_EQ(y->Tovrik->TLSPort, 9874);
+  EXPECT_TRUE(y->Tovrik->TLSEnabled());
+  EXPECT_EQ(y->Tovrik->SystemdName, "tovrikd");
+  EXPECT_EQ(y->TFTP->IpxeBinaries, (std::map<std::string, std::string>{{"00:07", "own.efi"}}));
+  EXPECT_EQ(y->TFTP->TftpRoot, "@TFTPDIR@");
+  EXPECT_EQ(y->NFS->ExportsExtended, (std::vector<NFSExportConf>{{"/home", "rw"}}));
+  ASSERT_EQ(y->MountsImage.size(), 1u);
+  EXPECT_EQ(y->MountsImage[0].Source, "/etc/hosts");
+  EXPECT_TRUE(y->MountsImage[0].ReadOnly());
+  EXPECT_FALSE(y->Autodetected());
+}
+
+TEST_F(LoadTest, DecodeErrorComesBackUnchanged) {
+  std::string path = Write("bad.conf", "tovrik:\n  port: ten\n");
+  util::Status st = New()->Read(path, false);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message(),
+            "line 2, column 9: tovrik.port: cannot read \"ten\" as an integer");
+}
+
+}  // namespace
+}  // namespace tovrik::config

@@ -1,0 +1,296 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/root.h"
+#include "tklog/tklog.h"
+
+namespace tovrik::config {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+std::string ReadFile(const std::string& path) {
+  std::string data;
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return "<missing>";
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) data.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return data;
+}
+
+void WriteFile(const std::string& path, const std::string& data, mode_t mode = 0644) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  ::close(fd);
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+std::vector<std::string> ListDir(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// Runs body in a child process and hands back what it returned.
+std::string InChild(const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "<pipe failed>";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    const std::string result = body();
+    (void)!::write(fds[1], result.data(), result.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string result;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
+    result.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "<child failed>";
+  return result;
+}
+
+// Drops to the unprivileged user; a non-empty text on failure.
+std::string DropPrivileges() {
+  if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+      ::setresuid(kNobody, kNobody, kNobody) != 0) {
+    return "<cannot drop privileges>";
+  }
+  return "";
+}
+
+class Persist : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tovrik-persist-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    // Other users may walk the folder, not write it.
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    path_ = dir_ + "/tovrik.conf";
+    logPath_ = dir_ + ".log";
+    logFd_ = ::open(logPath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND, 0644);
+    ASSERT_GE(logFd_, 0);
+    tklog::SetStreams(logFd_, logFd_);
+    tklog::SetLogLevel(tklog::DEBUG);
+    ASSERT_EQ(::ftruncate(logFd_, 0), 0);  // drop the line telling the new level
+    auto text = New()->Dump();
+    ASSERT_TRUE(text.ok());
+    text_ = *text;
+  }
+
+  void TearDown() override {
+    tklog::SetStreams(1, 2);
+    tklog::SetLogLevel(tklog::INFO);
+    ::close(logFd_);
+    ::unlink(logPath_.c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  util::Status PersistTo(const std::string& path) { return Get()->PersistToFile(path); }
+  std::string Logged() const { return ReadFile(logPath_); }
+
+  std::string dir_;
+  std::string path_;
+  std::string logPath_;
+  int logFd_ = -1;
+  std::string text_;
+};
+
+TEST_F(Persist, ReplacesALongerFileWholeAndLogsAtDebug) {
+  WriteFile(path_, std::string(100000, 'x') + "\nold: content\n");
+  ASSERT_TRUE(PersistTo(path_).ok());
+  EXPECT_EQ(ReadFile(path_), text_);
+  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"tovrik.conf"});
+  EXPECT_EQ(Logged(), "DEBUG  : persisted: " + path_ + "\n");
+}
+
+TEST_F(Persist, NewFileGetsTheCreationModeLessTheMask) {
+  const mode_t old = ::umask(027);
+  const util::Status st = PersistTo(path_);
+  ::umask(old);
+  ASSERT_TRUE(st.ok());
+  EXPECT_EQ(ReadFile(path_), text_);
+  EXPECT_EQ(StatOf(path_).st_mode & 07777, 0640u);
+  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"tovrik.conf"});
+}
+
+TEST_F(Persist, KeepsOwnerAndModeOfTheReplacedFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file another owner";
+  WriteFile(path_, "old\n", 0604);
+  ASSERT_EQ(::chown(path_.c_str(), 1234, 5678), 0);
+  const ino_t before = StatOf(path_).st_ino;
+  ASSERT_TRUE(PersistTo(path_).ok());
+  const struct stat st = StatOf(path_);
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_gid, 5678u);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_NE(st.st_ino, before) << "the file was rewritten in place, not replaced";
+  EXPECT_EQ(ReadFile(path_), text_);
+}
+
+TEST_F(Persist, ReplacesWhatASymbolicLinkPointsToAndKeepsTheLink) {
+  ASSERT_EQ(::mkdir((dir_ + "/real").c_str(), 0755), 0);
+  WriteFile(dir_ + "/real/target.conf", "old\n");
+  // link -> middle -> real/target.conf, both relative.
+  ASSERT_EQ(::symlink("real/target.conf", (dir_ + "/middle").c_str()), 0);
+  ASSERT_EQ(::symlink("middle", path_.c_str()), 0);
+  ASSERT_TRUE(PersistTo(path_).ok());
+  EXPECT_TRUE(S_ISLNK(StatOf(path_).st_mode));
+  EXPECT_TRUE(S_ISLNK(StatOf(dir_ + "/middle").st_mode));
+  EXPECT_EQ(ReadFile(dir_ + "/real/target.conf"), text_);
+  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"middle", "real", "tovrik.conf"}));
+  EXPECT_EQ(ListDir(dir_ + "/real"), std::vector<std::string>{"target.conf"});
+  EXPECT_EQ(Logged(), "DEBUG  : persisted: " + path_ + "\n");
+
+  // A link to a file not there yet: the file is created, the link kept.
+  const std::string dangling = dir_ + "/dangling";
+  ASSERT_EQ(::symlink((dir_ + "/real/new.conf").c_str(), dangling.c_str()), 0);
+  ASSERT_TRUE(PersistTo(dangling).ok());
+  EXPECT_TRUE(S_ISLNK(StatOf(dangling).st_mode));
+  EXPECT_EQ(ReadFile(dir_ + "/real/new.conf"), text_);
+}
+
+TEST_F(Persist, MissingFolderFailsAtOpenWithOneErrorLine) {
+  const std::string path = dir_ + "/no/such/dir/tovrik.conf";
+  const util::Status st = PersistTo(path);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message(), "open " + path + ": no such file or directory");
+  EXPECT_EQ(Logged(), "ERROR  : open " + path + ": no such file or directory\n");
+  EXPECT_TRUE(ListDir(dir_).empty());
+}
+
+TEST_F(Persist, AFolderIsNoFileToWrite) {
+  ASSERT_EQ(::mkdir(path_.c_str(), 0755), 0);
+  const util::Status st = PersistTo(path_);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message(), "open " + path_ + ": is a directory");
+  EXPECT_EQ(Logged(), "ERROR  : open " + path_ + ": is a directory\n");
+  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"tovrik.conf"});
+}
+
+TEST_F(Persist, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+  const std::string old = "old: content\n" + std::string(50, '#') + "\n";
+  WriteFile(path_, old);
+  // The new text is larger than the child may write.
+  ASSERT_GT(text_.size(), 200u);
+  const std::string message = InChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{200, 200};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("<setrlimit failed>");
+    const util::Status st = PersistTo(path_);
+    return st.ok() ? std::string("<succeeded>") : st.error().message();
+  });
+  EXPECT_EQ(message, "write " + path_ + ": file too large");
+  EXPECT_EQ(ReadFile(path_), old);
+  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"tovrik.conf"});
+  EXPECT_EQ(Logged(), "") << "write failures are returned, not logged";
+}
+
+TEST_F(Persist, ReadOnlyFileIsNotReplacedByAnotherUser) {
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);  // the folder would allow a rename
+  WriteFile(path_, "old\n", 0444);
+  const std::string message = InChild([&] {
+    if (std::string e = DropPrivileges(); !e.empty()) return e;
+    const util::Status st = PersistTo(path_);
+    return st.ok() ? std::string("<succeeded>") : st.error().message();
+  });
+  EXPECT_EQ(message, "open " + path_ + ": permission denied");
+  EXPECT_EQ(Logged(), "ERROR  : open " + path_ + ": permission denied\n");
+  EXPECT_EQ(ReadFile(path_), "old\n");
+  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"tovrik.conf"});
+}
+
+TEST_F(Persist, WritableFileInAReadOnlyFolderIsWrittenInPlace) {
+  WriteFile(path_, std::string(5000, 'o'), 0666);
+  const ino_t before = StatOf(path_).st_ino;
+  const std::string message = InChild([&] {
+    if (std::string e = DropPrivileges(); !e.empty()) return e;
+    const util::Status st = PersistTo(path_);
+    return st.ok() ? std::string("") : st.error().message();
+  });
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(ReadFile(path_), text_);
+  const struct stat st = StatOf(path_);
+  EXPECT_EQ(st.st_ino, before);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"tovrik.conf"});
+  EXPECT_EQ(Logged(), "DEBUG  : persisted: " + path_ + "\n");
+
+  // No file yet, and no right to make one: refused as the open would be.
+  const std::string fresh = dir_ + "/fresh.conf";
+  EXPECT_EQ(InChild([&] {
+              if (std::string e = DropPrivileges(); !e.empty()) return e;
+              const util::Status s = PersistTo(fresh);
+              return s.ok() ? std::string("<succeeded>") : s.error().message();
+            }),
+            "open " + fresh + ": permission denied");
+  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"tovrik.conf"});
+}
+
+TEST_F(Persist, AFileOfSeveralNamesIsWrittenInPlace) {
+  WriteFile(path_, "old\n");
+  const std::string other = dir_ + "/other-name";
+  ASSERT_EQ(::link(path_.c_str(), other.c_str()), 0);
+  ASSERT_TRUE(PersistTo(path_).ok());
+  EXPECT_EQ(ReadFile(path_), text_);
+  EXPECT_EQ(ReadFile(other), text_);
+}
+
+TEST_F(Persist, AFileMountedOnItsOwnIsWrittenInPlace) {
+  const std::string source = dir_ + "/source.conf";
+  WriteFile(source, std::string(3000, 'o'));
+  WriteFile(path_, "");
+  const std::string message = InChild([&] {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(source.c_str(), path_.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      return std::string("<no mount namespace>");
+    }
+    const util::Status st = PersistTo(path_);
+    return st.ok() ? std::string("") : st.error().message();
+  });
+  if (message == "<no mount namespace>") GTEST_SKIP() << "cannot bind-mount here";
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(ReadFile(source), text_);
+  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"source.conf", "tovrik.conf"}));
+}
+
+}  // namespace
+}  // namespace tovrik::config

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/yaml_reader.h"
+
+namespace tovrik::config {
+namespace {
+
+YamlDocument MustRead(std::string_view text) {
+  util::Result<YamlDocument> doc = ReadYaml(text);
+  EXPECT_TRUE(doc.ok()) << doc.error().message();
+  return doc.ok() ? std::move(*doc) : YamlDocument();
+}
+
+std::string ErrorOf(std::string_view text) {
+  util::Result<YamlDocument> doc = ReadYaml(text);
+  return doc.ok() ? "(no error)" : doc.error().message();
+}
+
+TEST(ReaderTest, TreeKeepsOrderStylesPositionsAndNavigation) {
+  YamlDocument doc = MustRead("a: 1\nb:\n  - 'x'\n  - [\"y\", z]\n  - |\n    lit\nc: plain\n");
+  ASSERT_TRUE(doc.HasRoot());
+  const YamlNode& root = doc.Node(doc.Root());
+  ASSERT_EQ(root.kind, YamlKind::kMapping);
+  EXPECT_EQ(root.b, 6u);  // three keys, three values
+  EXPECT_EQ(root.a, doc.NodeCount());
+
+  std::vector<std::string> keys;
+  YamlDocument::Index c = YamlDocument::FirstChild(doc.Root());
+  YamlDocument::Index bValue = 0;
+  for (std::uint32_t i = 0; i < root.b; i += 2) {
+    keys.emplace_back(doc.Text(doc.Node(c)));
+    if (keys.back() == "b") bValue = doc.Next(c);
+    c = doc.Next(doc.Next(c));
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "c"}));
+
+  const YamlNode& seq = doc.Node(bValue);
+  ASSERT_EQ(seq.kind, YamlKind::kSequence);
+  EXPECT_EQ(seq.b, 3u);
+  EXPECT_EQ(seq.line, 3u);
+  EXPECT_EQ(seq.column, 3u);
+  YamlDocument::Index x = YamlDocument::FirstChild(bValue);
+  EXPECT_EQ(doc.Node(x).style, YamlStyle::kSingleQuoted);
+  EXPECT_EQ(doc.Text(doc.Node(x)), "x");
+  YamlDocument::Index inner = doc.Next(x);
+  ASSERT_EQ(doc.Node(inner).kind, YamlKind::kSequence);
+  EXPECT_EQ(doc.Node(inner).b, 2u);
+  YamlDocument::Index y = YamlDocument::FirstChild(inner);
+  EXPECT_EQ(doc.Node(y).style, YamlStyle::kDoubleQuoted);
+  EXPECT_EQ(doc.Node(y).line, 4u);
+  EXPECT_EQ(doc.Node(y).column, 6u);
+  EXPECT_EQ(doc.Node(doc.Next(y)).style, YamlStyle::kPlain);
+  YamlDocument::Index lit = doc.Next(inner);
+  EXPECT_EQ(doc.Node(lit).style, YamlStyle::kLiteral);
+  EXPECT_EQ(doc.Text(doc.Node(lit)), "lit\n");
+  // After the list comes the key "c".
+  EXPECT_EQ(doc.Text(doc.Node(doc.Next(bValue))), "c");
+}
+
+TEST(ReaderTest, NullForms) {
+  struct Case {
+    const char* text;
+    bool null;
+  };
+  for (const Case& c : std::vector<Case>{{"v: ~", true},
+                                         {"v: null", true},
+                                         {"v: Null", true},
+                                         {"v: NULL", true},
+                                         {"v:", true},
+                                         {"v: !!null x", true},
+                                         {"v: nULL", false},
+                                         {"v: 'null'", false},
+                                         {"v: \"\"", false},
+                                         {"v: !!str ~", false},
+                                         {"v: []", false}}) {
+    YamlDocument doc = MustRead(c.text);
+    EXPECT_EQ(doc.IsNull(doc.Next(YamlDocument::FirstChild(doc.Root()))), c.null) << c.text;
+  }
+}
+
+TEST(ReaderTest, EmptyInputsHoldNoDocument) {
+  for (const char* text : {"", "# only a comment\n", "\n\n"}) {
+    EXPECT_FALSE(MustRead(text).HasRoot()) << text;
+  }
+  YamlDocument doc = MustRead("---\n");
+  ASSERT_TRUE(doc.HasRoot());
+  EXPECT_TRUE(doc.IsNull(doc.Root()));
+}
+
+TEST(ReaderTest, AliasResolvesToItsAnchor) {
+  YamlDocument doc = MustRead("a: &x [1, 2]\nb: *x\n");
+  YamlDocument::Index a = doc.Next(YamlDocument::FirstChild(doc.Root()));
+  YamlDocument::Index b = doc.Next(doc.Next(a));
+  EXPECT_EQ(doc.Node(b).kind, YamlKind::kAlias);
+  EXPECT_EQ(doc.Resolve(b), a);
+  EXPECT_EQ(doc.Node(b).line, 2u);
+}
+
+TEST(ReaderTest, DuplicateKeysFailInSmallAndLargeMappings) {
+  EXPECT_EQ(ErrorOf("a: 1\nb: 2\n\"a\": 3\n"),
+            "line 3, column 1: key \"a\" is given twice, first at line 1, column 1");
+  EXPECT_EQ(ErrorOf("outer:\n  inner:\n    k: 1\n    k: 2\n"),
+            "line 4, column 5: outer.inner: key \"k\" is given twice, first at line 3, column 5");
+  // Keys may repeat in different mappings, also in a list of mappings.
+  EXPECT_TRUE(ReadYaml("- k: 1\n- k: 2\n").ok());
+  EXPECT_EQ(ErrorOf("- k: 1\n- {j: 1, j: 2}\n"),
+            "line 2, column 10: [1]: key \"j\" is given twice, first at line 2, column 4");
+
+  std::string big = "m:\n";
+  for (int i = 0; i < 200; ++i) big += "  key" + std::to_string(i) + ": v\n";
+  EXPECT_TRUE(ReadYaml(big).ok());
+  EXPECT_EQ(ErrorOf(big + "  key7: again\n"),
+            "line 202, column 3: m: key \"key7\" is given twice, first at line 9, column 3");
+  // An alias used as a key counts by the text it names.
+  EXPECT_EQ(ErrorOf("a: &k x\nm: {x: 1, *k : 2}\n"),
+            "line 2, column 11: m: key \"x\" is given twice, first at line 2, column 5");
+}
+
+TEST(ReaderTest, Rejections) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  std::string bomb = "l0: &l0 [x, x, x, x, x, x, x, x, x, x]\n";
+  for (int i = 1; i < 10; ++i) {
+    std::string prev = "*l" + std::to_string(i - 1);
+    bomb += "l" + std::to_string(i) + ": &l" + std::to_string(i) + " [";
+    for (int j = 0; j < 10; ++j) bomb += (j ? ", " : "") + prev;
+    bomb += "]\n";
+  }
+  std::string blockDeep;
+  for (int i = 0; i < 20000; ++i) blockDeep += "- ";
+  blockDeep += "x\n";
+  const std::vector<Case> cases = {
+      {"base: &b {port: 1}\ntovrik:\n  <<: *b\n",
+       "line 3, column 3: tovrik: merge keys are not supported"},
+      {"a: 1\n---\na: 2\n", "line 2, column 1: more than one document is not supported"},
+      {"a: *nowhere\n", "line 1, column 4: a: unknown anchor \"nowhere\""},
+      // An anchor names its node only once the node is complete.
+      {"a: &r [*r]\n", "line 1, column 8: a[0]: unknown anchor \"r\""},
+      {std::string(100000, '['), "line 1, column 101: flow nesting deeper than 100 levels"},
+      {std::string(50000, '{'), "flow nesting deeper than 100 levels"},
+      {blockDeep, "nesting deeper than 10000 levels"},
+      {bomb, "aliases expand the document to more than 1000000 nodes"},
+      {"a: 1\n b: 2\n", "line 2, column 3: mapping values are not allowed in this context"},
+      {"a: [1, 2\n",
+       "line 2, column 1: did not find expected ',' or ']' (while parsing a flow "
+       "sequence at line 1, column 4)"},
+      {"a: \"\xff\"\n", "line 1, column 5: invalid leading UTF-8 octet"},
+  };
+  for (const Case& c : cases) {
+    std::string got = ErrorOf(c.text);
+    EXPECT_NE(got.find(c.error), std::string::npos) << c.text.substr(0, 80) << "\n got: " << got;
+  }
+}
+
+TEST(ReaderTest, ModestNestingAndAliasesAreFine) {
+  std::string flow = std::string(90, '[') + std::string(90, ']');
+  EXPECT_TRUE(ReadYaml(flow).ok());
+  // Ten aliases of a ten-entry list: a hundred nodes expanded.
+  std::string text = "a: &a [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]\nb: [";
+  for (int i = 0; i < 10; ++i) text += i ? ", *a" : "*a";
+  text += "]\n";
+  EXPECT_TRUE(ReadYaml(text).ok());
+}
+
+}  // namespace
+}  // namespace tovrik::config

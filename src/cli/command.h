@@ -1,0 +1,197 @@
+#pragma once
+
+// Command records: what a program fills in for each command of its tree.
+// The framework (execute.h) finds the command for a command line, parses its
+// options, renders its help and runs its functions.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "util/error.h"
+
+namespace tovrik::cli {
+
+class Command;
+
+/// Which positional words a command accepts.
+enum class ArgRule { kAny, kNone };
+
+/// Whether the shell may fall back to file names when no candidate is given.
+enum class Directive { kFiles = 0, kNoFiles = 1 };
+
+struct Candidate {
+  std::string name;
+  std::string description;
+  bool operator==(const Candidate&) const = default;
+};
+
+struct Completions {
+  std::vector<Candidate> candidates;
+  Directive directive = Directive::kFiles;
+};
+
+using Args = std::vector<std::string>;
+/// Run function and pre-run hook: the command and its positional words.
+using RunFunc = std::function<util::Status(Command& cmd, const Args& args)>;
+/// Candidates for a positional word: the command, its positional words so far
+/// and the word being completed.
+using CompletionRule =
+    std::function<Completions(Command& cmd, const Args& args, const std::string& toComplete)>;
+/// Renders a help page or a usage text.
+using Template = std::function<std::string(Command& cmd)>;
+
+enum class OptionKind { kSwitch, kText, kInteger };
+
+/// One option bound to a variable of the program.
+struct Option {
+  std::string name;
+  char letter = '\0';  ///< '\0' when the option has no letter
+  std::string help;
+  bool hidden = false;
+  std::variant<bool*, std::string*, std::int64_t*> target;
+  std::variant<bool, std::string, std::int64_t> defaultValue;
+
+  // The alternatives of target are in the order of OptionKind.
+  OptionKind kind() const { return static_cast<OptionKind>(target.index()); }
+  bool TakesValue() const { return kind() != OptionKind::kSwitch; }
+  /// Parses value by the option's kind and, when store is set, writes it to
+  /// the variable. Fails with the parser's reason ("invalid syntax").
+  util::Status Set(std::string_view value, bool store = true) const;
+};
+
+/// The options of one scope (own or persistent) of a command, in the order
+/// of definition. Defining an option sets its variable to the default.
+class OptionSet {
+ public:
+  Option& Switch(bool* target, std::string name, char letter, bool def, std::string help);
+  Option& Text(std::string* target, std::string name, char letter, std::string def,
+               std::string help);
+  Option& Integer(std::int64_t* target, std::string name, char letter, std::int64_t def,
+                  std::string help);
+  /// Leaves the named option out of help texts and completion; false when
+  /// there is no such option.
+  bool Hide(std::string_view name);
+
+  const Option* Find(std::string_view name) const;
+  const Option* FindLetter(char letter) const;
+  const std::vector<std::unique_ptr<Option>>& all() const { return options_; }
+
+ private:
+  Option& Add(Option option);
+  std::vector<std::unique_ptr<Option>> options_;
+};
+
+/// The fields a program sets on a command record. Every field has an
+/// initializer, so a designated initializer may leave any of them out.
+struct Record {
+  std::string use{};  ///< the first word is the command's name
+  std::string shortText{};
+  std::string longText{};
+  std::vector<std::string> aliases{};
+  std::string example{};
+  ArgRule args = ArgRule::kAny;
+  CompletionRule completion{};
+  /// Runs before the run function of this command and of every command below
+  /// it; the nearest one from the command up to the root runs.
+  RunFunc persistentPreRun{};
+  /// A command without one only shows its help.
+  RunFunc run{};
+  bool hidden = false;
+  bool silenceErrors = false;
+  bool silenceUsage = false;
+  /// Show the use line as written, without " [flags]".
+  bool useLineAsWritten = false;
+  /// Pass every word to the run function as it is.
+  bool optionParsingOff = false;
+};
+
+class Command : public Record {
+ public:
+  explicit Command(Record record) : Record(std::move(record)) {}
+  virtual ~Command();
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
+
+  std::string Name() const;
+  /// The root's name, or the parent's path, a blank and the name.
+  std::string CommandPath() const;
+  Command* parent() const { return parent_; }
+  Command& Root();
+  /// Children in the order in which they were added.
+  const std::vector<Command*>& children() const { return children_; }
+
+  /// Adds a child that the caller keeps alive.
+  void AddCommand(Command& child);
+  /// Adds a child that this command keeps alive.
+  void AddCommand(std::unique_ptr<Command> child);
+  void RemoveCommand(Command& child);
+
+  OptionSet& Options() { return own_; }
+  const OptionSet& Options() const { return own_; }
+  OptionSet& PersistentOptions() { return persistent_; }
+  const OptionSet& PersistentOptions() const { return persistent_; }
+
+  void SetHelpTemplate(Template t) { helpTemplate_ = std::move(t); }
+  void SetUsageTemplate(Template t) { usageTemplate_ = std::move(t); }
+  /// The nearest template from this command up to the root, else the
+  /// framework's own layout.
+  Template HelpTemplateInUse() const;
+  Template UsageTemplateInUse() const;
+
+  /// Where help pages and scripts go; read from the root. Standard output
+  /// unless set.
+  void SetOutput(int fd) { outFd_ = fd; }
+  int Output();
+
+  /// Gives the command its help switch unless it has a "help" option already,
+  /// and clears it.
+  void AddHelpSwitch();
+  /// Whether the command's "help" switch is on.
+  bool HelpRequested() const;
+
+  /// Every option the command accepts: its own, then its persistent ones,
+  /// then those of its ancestors, nearest first; a name shadows the same name
+  /// further up.
+  std::vector<const Option*> AllOptions() const;
+  /// Own and persistent options of this command itself (the help switch
+  /// included) and the persistent options of its ancestors that it does not
+  /// define itself.
+  std::vector<const Option*> LocalOptions() const;
+  std::vector<const Option*> InheritedOptions() const;
+
+  /// Not hidden, and has a run function or an available child; the
+  /// framework's help command counts as not available.
+  bool IsAvailable() const;
+  bool HasAvailableChild() const;
+  /// No run function, not hidden, and only help-topic children.
+  bool IsHelpTopic() const;
+  /// The use line as shown: parent's path, a blank, the use text, and
+  /// " [flags]" unless shown as written.
+  std::string UseLine() const;
+
+  /// Set on the help command the framework attaches.
+  bool isHelpCommand = false;
+  /// Kept on the root by the framework (framework.h).
+  struct FrameworkState {
+    Command* completeRequest = nullptr;
+  };
+  FrameworkState framework;
+
+ private:
+  Command* parent_ = nullptr;
+  std::vector<Command*> children_;
+  std::vector<std::unique_ptr<Command>> owned_;
+  OptionSet own_;
+  OptionSet persistent_;
+  Template helpTemplate_;
+  Template usageTemplate_;
+  int outFd_ = 1;
+  bool helpRequested_ = false;
+};
+
+}  // namespace tovrik::cli

@@ -1,0 +1,57 @@
+#include "cli/execute.h"
+
+#include <fmt/format.h>
+
+#include "cli/framework.h"
+#include "cli/help.h"
+#include "cli/parse.h"
+#include "cli/quote.h"
+#include "util/util.h"
+
+namespace tovrik::cli {
+namespace {
+
+util::Status ShowHelp(Command& cmd) {
+  // A help request never fails, not even when its page cannot be written.
+  (void)util::WriteAll(cmd.Output(), RenderHelp(cmd));
+  return {};
+}
+
+util::Status Run(Command& cmd, const Args& words) {
+  cmd.AddHelpSwitch();
+  Args positional = words;
+  if (!cmd.optionParsingOff) {
+    auto parsed = ParseOptions(cmd, words);
+    if (!parsed.ok()) return parsed.error();
+    positional = std::move(parsed->positional);
+    if (cmd.HelpRequested()) return ShowHelp(cmd);
+  }
+  if (!cmd.run) return ShowHelp(cmd);
+  if (cmd.args == ArgRule::kNone && !positional.empty()) {
+    return util::Error(fmt::format("unknown command {} for {}", Quote(positional.front()),
+                                   Quote(cmd.CommandPath())));
+  }
+  for (Command* c = &cmd; c != nullptr; c = c->parent()) {
+    if (!c->persistentPreRun) continue;
+    if (util::Status s = c->persistentPreRun(cmd, positional); !s.ok()) return s;
+    break;
+  }
+  return cmd.run(cmd, positional);
+}
+
+}  // namespace
+
+util::Status Execute(Command& root, const Args& words) {
+  AttachFrameworkCommands(root, words);
+  Found found = Find(root, words);
+  Command& cmd = *found.cmd;
+  util::Status status = Run(cmd, found.args);
+  if (status.ok()) return status;
+  if (!root.silenceErrors && !cmd.silenceErrors) {
+    (void)util::WriteAll(2, "Error: " + status.error().message() + "\n");
+  }
+  if (!root.silenceUsage && !cmd.silenceUsage) (void)util::WriteAll(2, RenderUsage(cmd));
+  return status;
+}
+
+}  // namespace tovrik::cli

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "cli/command.h"
+#include "util/error.h"
+
+namespace tovrik::cli {
+
+/// Runs the command line words (without the program name) over the tree of
+/// root: attaches the framework's commands, finds the command, parses its
+/// options, then renders its help or applies its argument rule and runs its
+/// pre-run hook and run function. A help request is a success. Prints no
+/// error while the root or the found command silences errors.
+util::Status Execute(Command& root, const Args& words);
+
+}  // namespace tovrik::cli

@@ -1,0 +1,172 @@
+#include "cli/framework.h"
+
+#include <cerrno>
+#include <memory>
+
+#include "cli/complete.h"
+#include "cli/help.h"
+#include "cli/parse.h"
+#include "cli/scripts.h"
+#include "util/util.h"
+
+namespace tovrik::cli {
+namespace {
+
+using ScriptFunc = std::string (*)(std::string_view program, bool descriptions);
+
+// A shell's child of completion; keeps its --no-descriptions switch.
+class ShellCommand : public Command {
+ public:
+  ShellCommand(Record record, ScriptFunc script) : Command(std::move(record)), script_(script) {
+    Options().Switch(&noDescriptions_, "no-descriptions", '\0', false,
+                     "disable completion descriptions");
+  }
+  std::string Script() { return script_(Root().Name(), !noDescriptions_); }
+
+ private:
+  ScriptFunc script_;
+  bool noDescriptions_ = false;
+};
+
+util::Status WriteOut(Command& cmd, const std::string& text) {
+  if (!util::WriteAll(cmd.Output(), text)) {
+    return util::Error("write standard output: " + util::Error::Reason(errno));
+  }
+  return {};
+}
+
+std::unique_ptr<Command> HelpCommand(const std::string& program) {
+  auto help = std::make_unique<Command>(Record{
+      .use = "help [command]",
+      .shortText = "Help about any command",
+      .longText = "Help provides help for any command in the application.\nSimply type " + program +
+                  " help [path to command] for full details.",
+      .args = ArgRule::kAny,
+      .run = [](Command& cmd, const Args& args) -> util::Status {
+        Command& target = *Find(cmd.Root(), args).cmd;
+        target.AddHelpSwitch();
+        (void)util::WriteAll(cmd.Output(), RenderHelp(target));
+        return {};
+      },
+  });
+  help->isHelpCommand = true;
+  return help;
+}
+
+struct Shell {
+  const char* name;
+  ScriptFunc script;
+  const char* howTo;  // how to load the script; @PROG@ stands for the program
+};
+
+constexpr Shell kShells[] = {
+    {"bash", BashScript,
+     "Generate the autocompletion script for the bash shell.\n\n"
+     "It relies on the completion support of bash (the bash-completion package).\n\n"
+     "To load completions in your current shell session:\n\n"
+     "  source <(@PROG@ completion bash)\n\n"
+     "To load completions for every new shell session, write the script once to\n"
+     "the completion folder of bash-completion:\n\n"
+     "  @PROG@ completion bash > /etc/bash_completion.d/@PROG@\n\n"
+     "A new shell session picks it up."},
+    {"fish", FishScript,
+     "Generate the autocompletion script for the fish shell.\n\n"
+     "To load completions in your current shell session:\n\n"
+     "  @PROG@ completion fish | source\n\n"
+     "To load completions for every new shell session, write the script once:\n\n"
+     "  @PROG@ completion fish > ~/.config/fish/completions/@PROG@.fish\n\n"
+     "A new shell session picks it up."},
+    {"powershell", PowerShellScript,
+     "Generate the autocompletion script for PowerShell.\n\n"
+     "To load completions in your current shell session:\n\n"
+     "  @PROG@ completion powershell | Out-String | Invoke-Expression\n\n"
+     "To load completions for every new shell session, add the line above to your\n"
+     "PowerShell profile."},
+    {"zsh", ZshScript,
+     "Generate the autocompletion script for the zsh shell.\n\n"
+     "If shell completion is not already enabled in your environment, enable it\n"
+     "once with:\n\n"
+     "  echo \"autoload -U compinit; compinit\" >> ~/.zshrc\n\n"
+     "To load completions in your current shell session:\n\n"
+     "  source <(@PROG@ completion zsh)\n\n"
+     "To load completions for every new shell session, write the script once to a\n"
+     "folder of your fpath:\n\n"
+     "  @PROG@ completion zsh > \"${fpath[1]}/_@PROG@\"\n\n"
+     "A new shell session picks it up."},
+};
+
+std::string WithProgram(std::string_view text, const std::string& program) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.substr(i).starts_with("@PROG@")) {
+      out += program;
+      i += 6;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+std::unique_ptr<Command> CompletionCommand(const std::string& program) {
+  auto completion = std::make_unique<Command>(Record{
+      .use = "completion",
+      .shortText = "Generate the autocompletion script for the specified shell",
+      .longText = "Generate the autocompletion script for " + program +
+                  " for the specified shell.\n"
+                  "See each sub-command's help for details on how to use the generated script.",
+      .args = ArgRule::kNone,
+      .completion = NoFileCompletions,
+  });
+  for (const Shell& shell : kShells) {
+    completion->AddCommand(std::make_unique<ShellCommand>(
+        Record{
+            .use = shell.name,
+            .shortText = std::string("Generate the autocompletion script for ") + shell.name,
+            .longText = WithProgram(shell.howTo, program),
+            .args = ArgRule::kNone,
+            .completion = NoFileCompletions,
+            .run = [](Command& cmd, const Args&) -> util::Status {
+              return WriteOut(cmd, static_cast<ShellCommand&>(cmd).Script());
+            },
+            .useLineAsWritten = true,
+        },
+        shell.script));
+  }
+  return completion;
+}
+
+std::unique_ptr<Command> CompleteRequestCommand() {
+  return std::make_unique<Command>(Record{
+      .use = std::string(kCompleteCommand) + " [words] [word being completed]",
+      .shortText = "Answer a completion request of the shell scripts",
+      .args = ArgRule::kAny,
+      .run = [](Command& cmd, const Args& args) -> util::Status {
+        return WriteOut(cmd, FormatCompletions(Complete(cmd.Root(), args)));
+      },
+      .hidden = true,
+      .useLineAsWritten = true,
+      .optionParsingOff = true,
+  });
+}
+
+}  // namespace
+
+void AttachFrameworkCommands(Command& root, const Args& words) {
+  Command::FrameworkState& state = root.framework;
+  if (state.completeRequest == nullptr) {
+    if (!root.children().empty()) {
+      root.AddCommand(HelpCommand(root.Name()));
+      root.AddCommand(CompletionCommand(root.Name()));
+    }
+    auto request = CompleteRequestCommand();
+    state.completeRequest = request.get();
+    root.AddCommand(std::move(request));
+    root.RemoveCommand(*state.completeRequest);
+  }
+  Command& request = *state.completeRequest;
+  if (request.parent() == nullptr) root.AddCommand(request);
+  if (Find(root, words).cmd != &request) root.RemoveCommand(request);
+}
+
+}  // namespace tovrik::cli

@@ -1,0 +1,34 @@
+#pragma once
+
+// Command lookup and option parsing over the words of a command line.
+
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "util/error.h"
+
+namespace tovrik::cli {
+
+struct Found {
+  Command* cmd = nullptr;
+  Args args;  ///< the words left once the command words are taken out
+};
+
+/// Descends from root along the command words. Option words are skipped; a
+/// long option word without "=" and a one-dash one-letter word that name no
+/// known switch also skip the word after them. The help switch counts as
+/// unknown here, so "--help config" stays on root.
+Found Find(Command& root, const Args& words);
+
+struct Parsed {
+  Args positional;
+  bool sawDashDash = false;  ///< "--" ended option parsing
+  std::vector<const Option*> given;
+};
+
+/// Parses the options cmd accepts out of words. Stops at the first bad word;
+/// with store set, options to its left have been written to their variables.
+util::Result<Parsed> ParseOptions(const Command& cmd, const Args& words, bool store = true);
+
+}  // namespace tovrik::cli

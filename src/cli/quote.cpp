@@ -1,0 +1,154 @@
+#include "cli/quote.h"
+
+#include <fmt/format.h>
+
+#include <cstdint>
+
+namespace tovrik::cli {
+namespace {
+
+// Characters that print as nothing visible or move the cursor: controls,
+// spaces other than the blank, line and paragraph separators, format
+// characters, private use and non-characters.
+bool IsPrintable(char32_t r) {
+  if (r < 0x20 || r == 0x7f) return false;
+  if (r < 0x7f) return true;
+  if (r < 0xa1) return false;  // C1 controls and the no-break space
+  if (r == 0xad) return false;
+  if (r >= 0x600 && r <= 0x605) return false;
+  if (r == 0x61c || r == 0x6dd || r == 0x70f || r == 0x1680 || r == 0x180e) return false;
+  if (r >= 0x2000 && r <= 0x200f) return false;
+  if (r >= 0x2028 && r <= 0x202f) return false;
+  if (r >= 0x205f && r <= 0x206f) return false;
+  if (r == 0x3000 || r == 0xfeff) return false;
+  if (r >= 0xd800 && r <= 0xf8ff) return false;  // surrogates and private use
+  if (r >= 0xfff9 && r <= 0xfffb) return false;
+  if ((r & 0xfffe) == 0xfffe) return false;
+  if (r >= 0xf0000) return false;
+  return true;
+}
+
+void AppendUtf8(std::string& out, char32_t r) {
+  if (r < 0x80) {
+    out += static_cast<char>(r);
+  } else if (r < 0x800) {
+    out += static_cast<char>(0xc0 | (r >> 6));
+    out += static_cast<char>(0x80 | (r & 0x3f));
+  } else if (r < 0x10000) {
+    out += static_cast<char>(0xe0 | (r >> 12));
+    out += static_cast<char>(0x80 | ((r >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (r & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | (r >> 18));
+    out += static_cast<char>(0x80 | ((r >> 12) & 0x3f));
+    out += static_cast<char>(0x80 | ((r >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (r & 0x3f));
+  }
+}
+
+void AppendEscaped(std::string& out, char32_t r, char quote) {
+  if (r == static_cast<char32_t>(quote) || r == '\\') {
+    out += '\\';
+    out += static_cast<char>(r);
+    return;
+  }
+  if (IsPrintable(r)) {
+    AppendUtf8(out, r);
+    return;
+  }
+  switch (r) {
+    case '\a':
+      out += "\\a";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\v':
+      out += "\\v";
+      return;
+    default:
+      break;
+  }
+  const auto n = static_cast<std::uint32_t>(r);
+  if (r < 0x20 || r == 0x7f) {
+    out += fmt::format("\\x{:02x}", n);
+  } else if (r < 0x10000) {
+    out += fmt::format("\\u{:04x}", n);
+  } else {
+    out += fmt::format("\\U{:08x}", n);
+  }
+}
+
+// Decodes one UTF-8 sequence at text[i]; gives its length, or 0 when the
+// bytes there are no valid sequence.
+std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& r) {
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  std::size_t len = 0;
+  char32_t min = 0;
+  if (b0 < 0x80) {
+    r = b0;
+    return 1;
+  } else if ((b0 & 0xe0) == 0xc0) {
+    len = 2;
+    r = b0 & 0x1f;
+    min = 0x80;
+  } else if ((b0 & 0xf0) == 0xe0) {
+    len = 3;
+    r = b0 & 0x0f;
+    min = 0x800;
+  } else if ((b0 & 0xf8) == 0xf0) {
+    len = 4;
+    r = b0 & 0x07;
+    min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + len > text.size()) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(text[i + k]);
+    if ((b & 0xc0) != 0x80) return 0;
+    r = (r << 6) | (b & 0x3f);
+  }
+  if (r < min || r > 0x10ffff || (r >= 0xd800 && r <= 0xdfff)) return 0;
+  return len;
+}
+
+}  // namespace
+
+std::string Quote(std::string_view text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t r = 0;
+    const std::size_t len = DecodeUtf8(text, i, r);
+    if (len == 0) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[i]));
+      ++i;
+      continue;
+    }
+    AppendEscaped(out, r, '"');
+    i += len;
+  }
+  out += '"';
+  return out;
+}
+
+std::string QuoteLetter(unsigned char letter) {
+  std::string out = "'";
+  AppendEscaped(out, letter, '\'');
+  out += '\'';
+  return out;
+}
+
+}  // namespace tovrik::cli

@@ -1,0 +1,163 @@
+#include "cli/execute.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/framework.h"
+#include "tree.h"
+
+namespace tovrik::cli {
+namespace {
+
+using testing::Tree;
+
+struct DispatchCase {
+  Args words;
+  std::string error;   // empty: success
+  Args calls;          // hook and run calls, in order
+  std::string pageOf;  // the help page expected on the output, by its first text line
+};
+
+void PrintTo(const DispatchCase& c, std::ostream* os) {
+  *os << "[";
+  for (const auto& w : c.words) *os << " '" << w << "'";
+  *os << " ]";
+}
+
+class DispatchTest : public ::testing::TestWithParam<DispatchCase> {};
+
+TEST_P(DispatchTest, FollowsTheSteps) {
+  const DispatchCase& c = GetParam();
+  Tree t;
+  util::Status s = Execute(t.root, c.words);
+  if (c.error.empty()) {
+    EXPECT_TRUE(s.ok()) << s.error().message();
+  } else {
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().message(), c.error);
+  }
+  EXPECT_EQ(t.calls, c.calls);
+  const std::string out = t.out.text();
+  if (c.pageOf.empty()) {
+    EXPECT_EQ(out, "");
+  } else {
+    EXPECT_TRUE(out.starts_with("\n" + c.pageOf + "\n")) << out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, DispatchTest,
+    ::testing::Values(
+        // No run function: the help page, no hook, whatever the words.
+        DispatchCase{{}, "", {}, "Runs the test program."},
+        DispatchCase{{"frob"}, "", {}, "Runs the test program."},
+        DispatchCase{{"-v", "frob", "extra"}, "", {}, "Runs the test program."},
+        DispatchCase{{"--help", "build"}, "", {}, "Runs the test program."},
+        DispatchCase{{"-h", "build"}, "", {}, "Runs the test program."},
+        DispatchCase{{"completion"},
+                     "",
+                     {},
+                     "Generate the autocompletion script for prog for "
+                     "the specified shell."},
+        // A run: hook of the root first, then the command.
+        DispatchCase{{"build"}, "", {"hook:build", "run:build"}, ""},
+        DispatchCase{
+            {"-v", "build", "deep", "a", "--", "-b"}, "", {"hook:deep", "run:deep a -b"}, ""},
+        DispatchCase{{"serve", "x", "y"}, "", {"hook:serve", "run:serve x y"}, ""},
+        // The argument rule comes after a help request, before the hook.
+        DispatchCase{{"build", "frob"}, "unknown command \"frob\" for \"prog build\"", {}, ""},
+        DispatchCase{{"build", "frob", "--help"}, "", {}, "Builds things."},
+        DispatchCase{{"build", "frob", "--bogus", "--help"}, "unknown flag: --bogus", {}, ""},
+        DispatchCase{{"build", "deep", "--force"}, "unknown flag: --force", {}, ""},
+        DispatchCase{{"build", "--help=false"}, "", {"hook:build", "run:build"}, ""},
+        // The help command runs the hook first.
+        DispatchCase{{"help"}, "", {"hook:help"}, "Runs the test program."},
+        DispatchCase{{"help", "frob"}, "", {"hook:help"}, "Runs the test program."},
+        DispatchCase{{"help", "build", "frob"}, "", {"hook:help"}, "Builds things."},
+        DispatchCase{{"ghost"}, "", {"hook:ghost", "run:ghost"}, ""}));
+
+TEST(DispatchTest, HookFailureStopsTheRun) {
+  Tree t;
+  t.hookFailure = "cannot load";
+  util::Status s = Execute(t.root, {"build"});
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().message(), "cannot load");
+  EXPECT_EQ(t.calls, Args{"hook:build"});
+
+  Tree h;
+  h.hookFailure = "cannot load";
+  EXPECT_FALSE(Execute(h.root, {"help", "build"}).ok());
+  EXPECT_EQ(h.out.text(), "");
+}
+
+TEST(DispatchTest, UnsilencedTreePrintsTheErrorAndTheUsage) {
+  Tree t;
+  t.root.silenceErrors = false;
+  t.root.silenceUsage = false;
+  testing::Capture err;
+  const int saved = dup(2);
+  ASSERT_GE(saved, 0);
+  dup2(err.fd(), 2);
+  util::Status s = Execute(t.root, {"build", "frob"});
+  dup2(saved, 2);
+  close(saved);
+  EXPECT_FALSE(s.ok());
+  EXPECT_TRUE(
+      err.text().starts_with("Error: unknown command \"frob\" for \"prog build\"\n"
+                             "Usage:\n  prog build [target]\n"))
+      << err.text();
+}
+
+TEST(DispatchTest, NearestHookRuns) {
+  Tree t;
+  t.build.persistentPreRun = [&t](Command& cmd, const Args&) -> util::Status {
+    t.calls.push_back("build-hook:" + cmd.Name());
+    return {};
+  };
+  ASSERT_TRUE(Execute(t.root, {"build", "deep"}).ok());
+  EXPECT_EQ(t.calls, (Args{"build-hook:deep", "run:deep"}));
+}
+
+TEST(DispatchTest, OptionsLeftOfAFailureStayStored) {
+  Tree t;
+  EXPECT_FALSE(Execute(t.root, {"-v", "--bogus", "--name=n"}).ok());
+  EXPECT_TRUE(t.verbose);
+  EXPECT_EQ(t.name, "");
+}
+
+TEST(DispatchTest, ShellScriptsRunTheHookAndNameTheProgram) {
+  for (const char* shell : {"bash", "zsh", "fish", "powershell"}) {
+    Tree t;
+    ASSERT_TRUE(Execute(t.root, {"completion", shell}).ok()) << shell;
+    EXPECT_EQ(t.calls, Args{"hook:" + std::string(shell)});
+    const std::string script = t.out.text();
+    EXPECT_TRUE(script.starts_with("#")) << shell;
+    EXPECT_NE(script.find("prog __complete"), std::string::npos) << shell;
+  }
+  Tree t;
+  EXPECT_EQ(Execute(t.root, {"completion", "bash", "extra"}).error().message(),
+            "unknown command \"extra\" for \"prog completion bash\"");
+}
+
+TEST(DispatchTest, RequestCommandIsAttachedOnlyWhenNamedFirst) {
+  Tree t;
+  ASSERT_TRUE(Execute(t.root, {"-v", "__complete", "b"}).ok());
+  EXPECT_EQ(t.calls, Args{"hook:__complete"});
+  EXPECT_EQ(t.out.text(), "build\tBuild things\n:1\n");
+
+  Tree u;
+  ASSERT_TRUE(Execute(u.root, {"build", "__complete"}).ok() == false);
+  ASSERT_TRUE(Execute(u.root, {"help", "__complete"}).ok());
+  EXPECT_TRUE(u.out.text().starts_with("\nRuns the test program.\n")) << u.out.text();
+}
+
+TEST(DispatchTest, RequestCommandTakesItsWordsAsTheyAre) {
+  Tree t;
+  // Option parsing is off: --help and --bogus are words to complete, the
+  // hook runs with every option at its default.
+  ASSERT_TRUE(Execute(t.root, {"__complete", "--verbose", "build", "--he"}).ok());
+  EXPECT_FALSE(t.verbose);
+  EXPECT_EQ(t.out.text(), "--help\thelp for build\n:1\n");
+}
+
+}  // namespace
+}  // namespace tovrik::cli

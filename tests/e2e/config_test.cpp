@@ -1,0 +1,212 @@
+// Loading the configuration file through the real binary, and writing back
+// what autodetection completed.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace tovrik::e2e {
+namespace {
+
+// The loopback interface holds 127.0.0.1/8, so a file that gives only this
+// address gets netmask and network from the host.
+const std::string kWithoutNetmask = "ipaddr: 127.0.0.1\n";
+const std::string kWrittenBackHead =
+    "ipaddr: 127.0.0.1\n"
+    "netmask: 255.0.0.0\n"
+    "network: 127.0.0.0\n"
+    "tovrik:\n"
+    "  port: 9873\n";
+
+TEST(ConfigWriteBack, AutodetectedSettingsGoToTheTopOfTheFile) {
+  TempDir dir;
+  // A long comment first: the rewritten file is shorter than the old one and
+  // must keep nothing of it.
+  std::string conf =
+      dir.write("tovrik.conf", "# " + std::string(4000, 'x') + "\n" + kWithoutNetmask);
+  ASSERT_EQ(chmod(conf.c_str(), 0600), 0);
+
+  auto r = RunTovrik({"--tovrikconf", conf, "config"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  std::string written = ReadFile(conf);
+  EXPECT_EQ(written.substr(0, kWrittenBackHead.size()), kWrittenBackHead) << written;
+  EXPECT_EQ(written.find("xxxx"), std::string::npos) << written;
+  EXPECT_NE(written.find("\npaths:\n  bindir: '@BINDIR@'\n"), std::string::npos) << written;
+  EXPECT_EQ(FileMode(conf), 0600) << "an existing file keeps its permissions";
+
+  // Read back, the file is complete: a second run leaves it alone.
+  AgeFile(conf);
+  long long mtime = MtimeNs(conf);
+  r = RunTovrik({"--tovrikconf", conf, "config"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(ReadFile(conf), written);
+  EXPECT_EQ(MtimeNs(conf), mtime);
+}
+
+TEST(ConfigWriteBack, DebugNamesThePersistedFile) {
+  TempDir dir;
+  std::string conf = dir.write("tovrik.conf", kWithoutNetmask);
+  auto r = RunTovrik({"--debug", "--tovrikconf", conf, "config"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "DEBUG  : Set log level to: 10, DEBUG\n"
+            "DEBUG  : Reading tovrik.conf from: " +
+                conf +
+                "\n"
+                "DEBUG  : persisted: " +
+                conf + "\n");
+}
+
+struct UntouchedCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> extraArgs;
+};
+
+class ConfigLeftAlone : public testing::TestWithParam<UntouchedCase> {};
+
+TEST_P(ConfigLeftAlone, FileKeepsItsBytesAndTime) {
+  TempDir dir;
+  std::string conf = dir.write("tovrik.conf", GetParam().text);
+  AgeFile(conf);
+  long long mtime = MtimeNs(conf);
+  std::vector<std::string> args = GetParam().extraArgs;
+  args.insert(args.end(), {"--tovrikconf", conf, "config"});
+
+  auto r = RunTovrik(args);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile(conf), GetParam().text);
+  EXPECT_EQ(MtimeNs(conf), mtime);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, ConfigLeftAlone,
+                         testing::Values(
+                             // Comments would be lost by a rewrite.
+                             UntouchedCase{"complete",
+                                           "# the controller\n"
+                                           "ipaddr: 127.0.0.1\n"
+                                           "netmask: 255.0.0.0\n"
+                                           "network: 127.0.0.0\n"
+                                           "tovrik:\n"
+                                           "  port: 9999   # not the default\n",
+                                           {}},
+                             // Netmask and network come from the prefix, which is no autodetection.
+                             UntouchedCase{"cidr_address", "ipaddr: 127.0.0.1/8\n", {}},
+                             UntouchedCase{"emptyconf", kWithoutNetmask, {"--emptyconf"}}),
+                         [](const testing::TestParamInfo<UntouchedCase>& tpi) {
+                           return tpi.param.name;
+                         });
+
+TEST(ConfigLoad, EmptyconfNeedsNoFile) {
+  TempDir dir;
+  std::string missing = dir.file("missing.conf");
+  auto r = RunTovrik({"--emptyconf", "--tovrikconf", missing, "config"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_FALSE(PathExists(missing));
+}
+
+TEST(ConfigLoad, UnreadableFileEndsTheRun) {
+  TempDir dir;
+  std::string missing = dir.file("missing.conf");
+  std::string folder = dir.path();
+  struct Case {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {missing, "open " + missing + ": no such file or directory"},
+      {folder, "read " + folder + ": is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto r = RunTovrik({"--tovrikconf", c.path, "config"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ERROR  : error reading configuration file: " + c.reason +
+                         "\nERROR: " + c.reason + "\n");
+  }
+  EXPECT_FALSE(PathExists(missing));
+}
+
+TEST(ConfigWriteBack, FailureIsOnlyAWarning) {
+  // Run as nobody: the file can be read but not written.
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  std::string conf = dir.write("tovrik.conf", kWithoutNetmask);
+  ASSERT_EQ(chmod(conf.c_str(), 0644), 0);
+  AgeFile(conf);
+  long long mtime = MtimeNs(conf);
+
+  RunOptions opts;
+  opts.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  auto r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
+  std::string reason = "open " + conf + ": permission denied";
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "ERROR  : " + reason +
+                       "\n"
+                       "WARN   : error when persisting auto-detected settings: " +
+                       reason + "\n");
+  EXPECT_EQ(ReadFile(conf), kWithoutNetmask);
+  EXPECT_EQ(MtimeNs(conf), mtime);
+}
+
+// Which file is read shows in which file gets written back.
+TEST(ConfigPath, OptionBeforeEnvironmentAndEmptyMeansNotGiven) {
+  TempDir dir;
+  std::string bad = dir.file("no-such.conf");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    bool envNamesGood;  // else the good file's path is the last word of args
+  } cases[] = {
+      {"option wins", {"--tovrikconf"}, {{"TOVRIK_CONF", bad}}, false},
+      {"environment", {}, {}, true},
+      {"empty option", {"--tovrikconf="}, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string good = dir.write("good.conf", kWithoutNetmask);
+    std::vector<std::string> args = c.args;
+    std::map<std::string, std::string> env = c.env;
+    if (c.envNamesGood) {
+      env["TOVRIK_CONF"] = good;
+    } else {
+      args.push_back(good);
+    }
+    args.push_back("config");
+    RunOptions opts;
+    opts.env = env;
+    auto r = RunTovrik(args, opts);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(good).substr(0, kWrittenBackHead.size()), kWrittenBackHead);
+  }
+  EXPECT_FALSE(PathExists(bad));
+}
+
+TEST(ConfigPath, EmptyEnvironmentMeansTheDefaultFile) {
+  const std::string kDefault = "/etc/tovrik/tovrik.conf";
+  if (PathExists(kDefault)) GTEST_SKIP() << kDefault << " exists on this host";
+  // clean reads the file and writes nothing.
+  RunOptions opts;
+  opts.env = {{"TOVRIK_CONF", ""}};
+  auto r = RunTovrik({"clean"}, opts);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "ERROR  : error reading configuration file: open " + kDefault +
+                       ": no such file or directory\nERROR: open " + kDefault +
+                       ": no such file or directory\n");
+}
+
+}  // namespace
+}  // namespace tovrik::e2e

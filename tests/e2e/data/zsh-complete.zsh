@@ -1,0 +1,28 @@
+# Runs one completion in a real zsh: zsh -f zsh-complete.zsh SCRIPT LINE OUT
+#
+# Starts an interactive zsh in a pseudo-terminal, loads the completion system
+# and SCRIPT, types LINE and a tab, and appends to OUT what the completion
+# functions add: "match NAME" per match, "shown TEXT" per displayed string
+# given with -d; then "END" once completion is over.
+zmodload zsh/zpty || exit 2
+script=$1 line=$2 out=$3
+: >$out
+zpty z zsh -f -i
+zpty -w z 'PS1= ; autoload -Uz compinit; compinit -u -D'
+zpty -w z "source ${(q)script}"
+zpty -w z "__out=${(q)out}"
+zpty -w z 'compadd() {
+  local -a __m; builtin compadd -O __m "$@"
+  (( $#__m )) && print -rl -- "match "${^__m} >>$__out
+  local -i __i=${@[(i)-d]}
+  if (( __i < $# )); then local __n=${@[__i+1]}; print -rl -- "shown "${^${(P)__n}} >>$__out; fi
+  builtin compadd "$@"
+}'
+zpty -w z '__end() { print END >>$__out }; comppostfuncs=(__end)'
+zpty -w -n z "$line"$'\t'
+for i in {1..150}; do
+  zpty -rt z junk 2>/dev/null
+  grep -qx END $out 2>/dev/null && break
+  sleep 0.1
+done
+zpty -d z

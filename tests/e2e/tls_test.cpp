@@ -1,0 +1,168 @@
+// The TLS key store made by "config --all", checked with the openssl tool.
+// Each generation of a 4096-bit key takes a second or two, so the cases that
+// need a real pair share their runs.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "controller_conf.h"
+#include "harness.h"
+
+namespace tovrik::e2e {
+namespace {
+
+const std::string kServerLine = "Enabling and restarting the Tovrik server\n";
+const std::string kRuns = "restart tovrikd\nenable tovrikd\n";
+
+int Masked(int mode) {
+  mode_t mask = umask(0);
+  umask(mask);
+  return mode & ~static_cast<int>(mask);
+}
+
+std::string Openssl(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"openssl"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto r = RunProgram(argv);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
+class KeyStore : public testing::Test {
+ protected:
+  TempDir dir;
+  // The trailing slash of the configured folder is cleaned away.
+  std::string keystore = dir.file("etc/tovrik/tls");
+  std::string key = keystore + "/tovrik.key";
+  std::string cert = keystore + "/tovrik.crt";
+
+  std::string WriteConf() {
+    return dir.write("tovrik.conf", "fqdn: ctl.example\n" +
+                                        ControllerConf(dir.file("etc/"),
+                                                       "  tls: true\n  systemd name: tovrikd\n"));
+  }
+
+  RunResult Run(const std::vector<std::string>& args, std::vector<std::string> wrapper = {}) {
+    RunOptions opts;
+    opts.pathPrefix = FakeSystemctlDir();
+    opts.env["FAKE_SYSTEMCTL_LOG"] = dir.file("systemctl.log");
+    opts.wrapper = std::move(wrapper);
+    std::vector<std::string> argv = {"--tovrikconf", WriteConf()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunTovrik(argv, opts);
+  }
+
+  std::string SystemctlLog() {
+    std::string log = dir.read("systemctl.log");
+    std::remove(dir.file("systemctl.log").c_str());
+    return log;
+  }
+
+  // The certificate belongs to the key when their moduli agree.
+  void ExpectMatchingPair() {
+    std::string keyModulus = Openssl({"rsa", "-in", key, "-noout", "-modulus"});
+    EXPECT_FALSE(keyModulus.empty());
+    EXPECT_EQ(Openssl({"x509", "-in", cert, "-noout", "-modulus"}), keyModulus);
+  }
+};
+
+TEST_F(KeyStore, GeneratedWhenMissingKeptWhenCompleteRenewedWhenPartial) {
+  // Missing: directories, key and certificate are created, then the server
+  // step runs.
+  auto r = Run({"config", "--all"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "TLS keys generated in " + keystore + "\n" + kServerLine);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(SystemctlLog(), kRuns);
+  for (const char* folder : {"etc", "etc/tovrik", "etc/tovrik/tls"}) {
+    EXPECT_EQ(FileMode(dir.file(folder)), Masked(0755)) << folder;
+  }
+  EXPECT_EQ(FileMode(key), Masked(0600));
+  EXPECT_EQ(FileMode(cert), Masked(0644));
+  EXPECT_EQ(ListDir(keystore), (std::vector<std::string>{"tovrik.crt", "tovrik.key"}));
+
+  std::string keyText = ReadFile(key);
+  std::string certText = ReadFile(cert);
+  EXPECT_EQ(keyText.rfind("-----BEGIN RSA PRIVATE KEY-----\n", 0), 0u) << keyText;
+  EXPECT_EQ(certText.rfind("-----BEGIN CERTIFICATE-----\n", 0), 0u) << certText;
+  EXPECT_EQ(Openssl({"rsa", "-in", key, "-noout", "-text"}).substr(0, 34),
+            "Private-Key: (4096 bit, 2 primes)\n");
+  std::string names = Openssl({"x509", "-in", cert, "-noout", "-subject", "-issuer", "-ext",
+                               "subjectAltName", "-nameopt", "RFC2253"});
+  EXPECT_NE(names.find("subject=CN=Tovrik Server,O=Tovrik\n"), std::string::npos) << names;
+  EXPECT_NE(names.find("issuer=CN=Tovrik Server,O=Tovrik\n"), std::string::npos) << names;
+  EXPECT_NE(names.find("DNS:ctl.example, DNS:tovrik"), std::string::npos) << names;
+  EXPECT_NE(names.find("IP Address:127.0.0.1"), std::string::npos) << names;
+  ExpectMatchingPair();
+
+  // Complete: nothing is touched, whatever the files hold.
+  AgeFile(key);
+  AgeFile(cert);
+  long long keyTime = MtimeNs(key);
+  long long certTime = MtimeNs(cert);
+  r = Run({"config", "-a"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "TLS keys already exist in " + keystore + "\n" + kServerLine);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(SystemctlLog(), kRuns);
+  EXPECT_EQ(ReadFile(key), keyText);
+  EXPECT_EQ(ReadFile(cert), certText);
+  EXPECT_EQ(MtimeNs(key), keyTime);
+  EXPECT_EQ(MtimeNs(cert), certTime);
+
+  // Partial: both files are made anew. A key file that others may read is
+  // not kept so: the new key is readable by its owner alone.
+  ASSERT_EQ(std::remove(cert.c_str()), 0);
+  ASSERT_EQ(chmod(key.c_str(), 0644), 0);
+  r = Run({"-v", "config", "--all"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "INFO   : TLS keys generated in " + keystore + "\nINFO   : " + kServerLine);
+  EXPECT_EQ(r.err, "VERBOSE: Generating new x509 keys in " + keystore + "\n");
+  EXPECT_EQ(SystemctlLog(), kRuns);
+  EXPECT_NE(ReadFile(key), keyText);
+  EXPECT_EQ(FileMode(key), 0600);
+  EXPECT_EQ(FileMode(cert), Masked(0644));
+  EXPECT_EQ(ListDir(keystore), (std::vector<std::string>{"tovrik.crt", "tovrik.key"}));
+  ExpectMatchingPair();
+}
+
+TEST_F(KeyStore, DirectoryInPlaceOfTheKeyFileFailsBeforeTheServerStep) {
+  ASSERT_EQ(mkdir(dir.file("etc").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("etc/tovrik").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(keystore.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(key.c_str(), 0755), 0);
+  auto r = Run({"config", "--all"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "ERROR: failed to open key file for writing: open " + key + ": is a directory\n");
+  EXPECT_EQ(SystemctlLog(), "");
+  EXPECT_EQ(ListDir(keystore), std::vector<std::string>{"tovrik.key"});
+}
+
+TEST_F(KeyStore, FailedWriteLeavesThePreviousFilesAsTheyWere) {
+  // The store is partial, so a new pair is made; the file size limit stops
+  // the key file (a 4096-bit key takes more than 3000 bytes) while it is
+  // written.
+  ASSERT_EQ(mkdir(dir.file("etc").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("etc/tovrik").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(keystore.c_str(), 0755), 0);
+  const std::string previous = "previous key, kept byte for byte\n";
+  dir.write("etc/tovrik/tls/tovrik.key", previous);
+
+  auto r = Run({"config", "--all"}, {"prlimit", "--fsize=2000", "--"});
+  EXPECT_EQ(r.status, 255) << "128 + N means death by signal N";
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "ERROR: failed to write data to key file: write " + key + ": file too large\n");
+  EXPECT_EQ(ReadFile(key), previous);
+  EXPECT_EQ(ListDir(keystore), std::vector<std::string>{"tovrik.key"});
+  EXPECT_EQ(SystemctlLog(), "");
+}
+
+}  // namespace
+}  // namespace tovrik::e2e

@@ -1,0 +1,342 @@
+#include "configure/tls.h"
+
+#include <openssl/bn.h>
+#include <openssl/crypto.h>
+#include <openssl/encoder.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/buildconfig.h"
+#include "config/netaddr.h"
+#include "config/root.h"
+#include "configure/staged_file.h"
+#include "tklog/tklog.h"
+#include "util/util.h"
+
+namespace tovrik::configure {
+
+namespace {
+
+template <typename T, void (*Free)(T*)>
+struct Freer {
+  void operator()(T* p) const { Free(p); }
+};
+template <typename T, void (*Free)(T*)>
+using Owned = std::unique_ptr<T, Freer<T, Free>>;
+
+using PkeyCtxPtr = Owned<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
+using PkeyPtr = Owned<EVP_PKEY, EVP_PKEY_free>;
+using BignumPtr = Owned<BIGNUM, BN_free>;
+using X509Ptr = Owned<X509, X509_free>;
+using BitStringPtr = Owned<ASN1_BIT_STRING, ASN1_BIT_STRING_free>;
+using ExtKeyUsagePtr = Owned<EXTENDED_KEY_USAGE, EXTENDED_KEY_USAGE_free>;
+using BasicConstraintsPtr = Owned<BASIC_CONSTRAINTS, BASIC_CONSTRAINTS_free>;
+using GeneralNamesPtr = Owned<GENERAL_NAMES, GENERAL_NAMES_free>;
+using GeneralNamePtr = Owned<GENERAL_NAME, GENERAL_NAME_free>;
+using OctetStringPtr = Owned<ASN1_OCTET_STRING, ASN1_OCTET_STRING_free>;
+using Ia5StringPtr = Owned<ASN1_IA5STRING, ASN1_IA5STRING_free>;
+using EncoderCtxPtr = Owned<OSSL_ENCODER_CTX, OSSL_ENCODER_CTX_free>;
+using BioPtr = Owned<BIO, BIO_free_all>;
+
+constexpr int kKeyBits = 4096;
+constexpr int kSerialBytes = 16;  // serial numbers below 2^128
+constexpr int kValidDays = 3650;
+
+struct KeyStore {
+  std::string dir;
+  std::string keyFile;
+  std::string certFile;
+};
+
+KeyStore KeyStoreOf(const config::TovrikYaml& conf) {
+  const std::string_view sysconfdir = conf.Paths ? conf.Paths->Sysconfdir : std::string_view();
+  std::string dir = config::JoinPath({sysconfdir, "tovrik", "tls"});
+  std::string keyFile = config::JoinPath({dir, "tovrik.key"});
+  std::string certFile = config::JoinPath({dir, "tovrik.crt"});
+  return {std::move(dir), std::move(keyFile), std::move(certFile)};
+}
+
+// The latest OpenSSL failure of this thread, or what when it recorded none.
+util::Error OpenSSLError(std::string_view what) {
+  const unsigned long code = ERR_peek_last_error();
+  ERR_clear_error();
+  if (code == 0) return util::Error(std::string(what));
+  std::array<char, 256> text{};
+  ERR_error_string_n(code, text.data(), text.size());
+  return util::Error(text.data());
+}
+
+// Creates dir and every missing parent with mode (before the umask).
+util::Status MkdirAll(const std::string& dir, mode_t mode) {
+  struct stat st {};
+  if (stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return util::Status::Ok();
+    return util::Error::System("mkdir", dir, ENOTDIR);
+  }
+  std::size_t pos = dir.find_first_not_of('/');
+  while (pos != std::string::npos) {
+    const std::size_t end = dir.find('/', pos);
+    const std::string prefix = dir.substr(0, end);
+    if (mkdir(prefix.c_str(), mode) != 0) {
+      const int err = errno;
+      if (err != EEXIST) return util::Error::System("mkdir", prefix, err);
+      if (stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return util::Error::System("mkdir", prefix, ENOTDIR);
+      }
+    }
+    pos = end == std::string::npos ? end : dir.find_first_not_of('/', end);
+  }
+  return util::Status::Ok();
+}
+
+util::Result<PkeyPtr> GenerateRSAKey() {
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+  BignumPtr exponent(BN_new());
+  if (!ctx || !exponent || EVP_PKEY_keygen_init(ctx.get()) <= 0 ||
+      EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), kKeyBits) <= 0 ||
+      BN_set_word(exponent.get(), RSA_F4) != 1 ||
+      EVP_PKEY_CTX_set1_rsa_keygen_pubexp(ctx.get(), exponent.get()) <= 0) {
+    return OpenSSLError("cannot set up key generation");
+  }
+  EVP_PKEY* key = nullptr;
+  if (EVP_PKEY_generate(ctx.get(), &key) <= 0) return OpenSSLError("key generation failed");
+  return PkeyPtr(key);
+}
+
+util::Result<BignumPtr> RandomSerial() {
+  std::array<unsigned char, kSerialBytes> bytes{};
+  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+    return OpenSSLError("random source failed");
+  }
+  BignumPtr serial(BN_bin2bn(bytes.data(), static_cast<int>(bytes.size()), nullptr));
+  OPENSSL_cleanse(bytes.data(), bytes.size());
+  if (!serial) return OpenSSLError("cannot hold serial number");
+  return serial;
+}
+
+// The bytes of an IP address as a certificate holds them: 4 for IPv4 (also
+// when written IPv4-mapped), 16 for IPv6; none when text is no address.
+std::optional<std::vector<unsigned char>> AddressBytes(const std::string& text) {
+  const std::optional<config::netaddr::Addr> addr = config::netaddr::ParseAddr(text);
+  if (!addr) return std::nullopt;
+  const auto first = config::netaddr::IsMapped(*addr) ? addr->end() - 4 : addr->begin();
+  return std::vector<unsigned char>(first, addr->end());
+}
+
+bool PushIP(GENERAL_NAMES* names, const std::vector<unsigned char>& ip) {
+  OctetStringPtr value(ASN1_OCTET_STRING_new());
+  GeneralNamePtr name(GENERAL_NAME_new());
+  if (!value || !name ||
+      ASN1_OCTET_STRING_set(value.get(), ip.data(), static_cast<int>(ip.size())) != 1) {
+    return false;
+  }
+  GENERAL_NAME_set0_value(name.get(), GEN_IPADD, value.release());
+  GENERAL_NAME* owned = name.release();  // the list owns it once pushed
+  if (sk_GENERAL_NAME_push(names, owned) > 0) return true;
+  GENERAL_NAME_free(owned);
+  return false;
+}
+
+bool PushDNS(GENERAL_NAMES* names, std::string_view dns) {
+  Ia5StringPtr value(ASN1_IA5STRING_new());
+  GeneralNamePtr name(GENERAL_NAME_new());
+  if (!value || !name ||
+      ASN1_STRING_set(value.get(), dns.data(), static_cast<int>(dns.size())) != 1) {
+    return false;
+  }
+  GENERAL_NAME_set0_value(name.get(), GEN_DNS, value.release());
+  GENERAL_NAME* owned = name.release();  // the list owns it once pushed
+  if (sk_GENERAL_NAME_push(names, owned) > 0) return true;
+  GENERAL_NAME_free(owned);
+  return false;
+}
+
+bool IsIA5(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) > 0x7F) return false;
+  }
+  return true;
+}
+
+// The alternative names: the configured addresses that parse, then the
+// configured host name and "tovrik".
+util::Result<GeneralNamesPtr> AltNames(const config::TovrikYaml& conf) {
+  if (!IsIA5(conf.Fqdn)) {
+    return util::Error(fmt::format("dns name \"{}\" cannot be encoded as IA5String", conf.Fqdn));
+  }
+  GeneralNamesPtr names(GENERAL_NAMES_new());
+  if (!names) return OpenSSLError("cannot hold alternative names");
+  for (const std::string* text : {&conf.Ipaddr, &conf.Ipaddr6}) {
+    if (auto ip = AddressBytes(*text); ip && !PushIP(names.get(), *ip)) {
+      return OpenSSLError("cannot add IP address");
+    }
+  }
+  if (!conf.Fqdn.empty() && !PushDNS(names.get(), conf.Fqdn)) {
+    return OpenSSLError("cannot add DNS name");
+  }
+  if (!PushDNS(names.get(), "tovrik")) return OpenSSLError("cannot add DNS name");
+  return names;
+}
+
+bool AddName(X509_NAME* name, const char* field, const char* value) {
+  return X509_NAME_add_entry_by_txt(name, field, MBSTRING_ASC,
+                                    reinterpret_cast<const unsigned char*>(value), -1, -1, 0) == 1;
+}
+
+// A self-signed server certificate for key, valid from notBefore until
+// notAfter, naming the controller's addresses and names.
+util::Result<X509Ptr> CreateCertificate(const config::TovrikYaml& conf, EVP_PKEY* key,
+                                        const BIGNUM* serial, std::time_t notBefore,
+                                        std::time_t notAfterBase) {
+  X509Ptr cert(X509_new());
+  if (!cert || X509_set_version(cert.get(), X509_VERSION_3) != 1 ||
+      BN_to_ASN1_INTEGER(serial, X509_get_serialNumber(cert.get())) == nullptr) {
+    return OpenSSLError("cannot set up certificate");
+  }
+
+  X509_NAME* subject = X509_get_subject_name(cert.get());
+  if (!AddName(subject, "O", "Tovrik") || !AddName(subject, "CN", "Tovrik Server") ||
+      X509_set_issuer_name(cert.get(), subject) != 1) {
+    return OpenSSLError("cannot set subject");
+  }
+
+  if (ASN1_TIME_set(X509_getm_notBefore(cert.get()), notBefore) == nullptr ||
+      ASN1_TIME_adj(X509_getm_notAfter(cert.get()), notAfterBase, kValidDays, 0) == nullptr) {
+    return OpenSSLError("cannot set validity");
+  }
+  if (X509_set_pubkey(cert.get(), key) != 1) return OpenSSLError("cannot set public key");
+
+  BitStringPtr usage(ASN1_BIT_STRING_new());
+  if (!usage || ASN1_BIT_STRING_set_bit(usage.get(), 0, 1) != 1 ||  // digitalSignature
+      ASN1_BIT_STRING_set_bit(usage.get(), 2, 1) != 1 ||            // keyEncipherment
+      X509_add1_ext_i2d(cert.get(), NID_key_usage, usage.get(), 1, X509V3_ADD_DEFAULT) != 1) {
+    return OpenSSLError("cannot add key usage");
+  }
+
+  ExtKeyUsagePtr extUsage(sk_ASN1_OBJECT_new_null());
+  if (!extUsage || sk_ASN1_OBJECT_push(extUsage.get(), OBJ_nid2obj(NID_server_auth)) <= 0 ||
+      X509_add1_ext_i2d(cert.get(), NID_ext_key_usage, extUsage.get(), 0, X509V3_ADD_DEFAULT) !=
+          1) {
+    return OpenSSLError("cannot add extended key usage");
+  }
+
+  BasicConstraintsPtr constraints(BASIC_CONSTRAINTS_new());
+  if (!constraints || X509_add1_ext_i2d(cert.get(), NID_basic_constraints, constraints.get(), 1,
+                                        X509V3_ADD_DEFAULT) != 1) {
+    return OpenSSLError("cannot add basic constraints");
+  }
+
+  util::Result<GeneralNamesPtr> names = AltNames(conf);
+  if (!names) return names.error();
+  if (X509_add1_ext_i2d(cert.get(), NID_subject_alt_name, names->get(), 0, X509V3_ADD_DEFAULT) !=
+      1) {
+    return OpenSSLError("cannot add alternative names");
+  }
+
+  if (X509_sign(cert.get(), key, EVP_sha256()) <= 0) return OpenSSLError("signing failed");
+  return cert;
+}
+
+// Key material in memory, wiped when it goes.
+struct SecretText {
+  std::string text;
+  ~SecretText() { OPENSSL_cleanse(text.data(), text.size()); }
+};
+
+util::Status EncodeKey(EVP_PKEY* key, SecretText& out) {
+  EncoderCtxPtr ctx(OSSL_ENCODER_CTX_new_for_pkey(key, OSSL_KEYMGMT_SELECT_KEYPAIR, "PEM",
+                                                  "type-specific", nullptr));
+  if (!ctx || OSSL_ENCODER_CTX_get_num_encoders(ctx.get()) == 0) {
+    return OpenSSLError("no PKCS #1 encoder");
+  }
+  unsigned char* data = nullptr;
+  std::size_t len = 0;
+  if (OSSL_ENCODER_to_data(ctx.get(), &data, &len) != 1) return OpenSSLError("encoding failed");
+  out.text.assign(reinterpret_cast<const char*>(data), len);
+  OPENSSL_clear_free(data, len);
+  return util::Status::Ok();
+}
+
+util::Result<std::string> EncodeCertificate(X509* cert) {
+  BioPtr bio(BIO_new(BIO_s_mem()));
+  if (!bio || PEM_write_bio_X509(bio.get(), cert) != 1) return OpenSSLError("encoding failed");
+  char* data = nullptr;
+  const long len = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<std::size_t>(len));
+}
+
+}  // namespace
+
+util::Result<bool> TLS(bool force) {
+  const config::TovrikYaml& conf = *config::Get();
+  if (!conf.Tovrik || !conf.Tovrik->TLSEnabled()) return false;
+  const KeyStore store = KeyStoreOf(conf);
+  if (!force && util::IsFile(store.keyFile) && util::IsFile(store.certFile)) {
+    tklog::Info("TLS keys already exist in {}", store.dir);
+    return false;
+  }
+  if (util::Status st = GenTLSKeys(); !st) return st.error();
+  tklog::Info("TLS keys generated in {}", store.dir);
+  return true;
+}
+
+util::Status GenTLSKeys() {
+  const config::TovrikYaml& conf = *config::Get();
+  const KeyStore store = KeyStoreOf(conf);
+  if (util::Status st = MkdirAll(store.dir, 0755); !st) {
+    return util::Error::Wrap("could not create keystore directory", st.error());
+  }
+  tklog::Verbose("Generating new x509 keys in {}", store.dir);
+
+  util::Result<PkeyPtr> key = GenerateRSAKey();
+  if (!key) return util::Error::Wrap("failed to generate rsa key", key.error());
+  util::Result<BignumPtr> serial = RandomSerial();
+  if (!serial) return util::Error::Wrap("failed to generate serial number", serial.error());
+
+  const std::time_t notBefore =
+      std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  const std::time_t notAfterBase =
+      std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  util::Result<X509Ptr> cert =
+      CreateCertificate(conf, key->get(), serial->get(), notBefore, notAfterBase);
+  if (!cert) return util::Error::Wrap("failed to create certificate", cert.error());
+
+  constexpr StagedFilePhrases kKeyPhrases{"failed to open key file for writing",
+                                          "failed to write data to key file"};
+  constexpr StagedFilePhrases kCertPhrases{"failed to open cert file for writing",
+                                           "failed to write data to cert file"};
+  SecretText keyPem;
+  if (util::Status st = EncodeKey(key->get(), keyPem); !st) {
+    return util::Error::Wrap(kKeyPhrases.write, st.error());
+  }
+  util::Result<std::string> certPem = EncodeCertificate(cert->get());
+  if (!certPem) return util::Error::Wrap(kCertPhrases.write, certPem.error());
+
+  // Both files are written in full before either replaces its predecessor,
+  // so a failure leaves the previous pair as it was. The key is never
+  // readable by others, whatever the file it replaces allowed.
+  StagedFile keyFile(store.keyFile, kKeyPhrases);
+  StagedFile certFile(store.certFile, kCertPhrases);
+  if (util::Status st = keyFile.Stage(keyPem.text, 0600, false); !st) return st;
+  if (util::Status st = certFile.Stage(*certPem, 0644 & ~CurrentUmask(), true); !st) return st;
+  if (util::Status st = keyFile.Commit(); !st) return st;
+  return certFile.Commit();
+}
+
+}  // namespace tovrik::configure

@@ -11,7 +11,7 @@ namespace tovrik::configure {
 util::Status DHCP() {
   const config::TovrikYaml& conf = *config::Get();
   if (conf.DHCP && conf.DHCP->Enabled()) {
-    util::WriteAll(STDOUT_FILENO, "Enabling and restarting the DHCP services\n");
+    (void)util::WriteAll(STDOUT_FILENO, "Enabling and restarting the DHCP services\n");
   } else {
     tklog::Warn("This system is not configured as a Tovrik DHCP controller.");
   }

@@ -20,13 +20,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include "config/buildconfig.h"
 #include "config/netaddr.h"
 #include "config/root.h"
-#include "configure/staged_file.h"
 #include "tklog/tklog.h"
+#include "util/staged_file.h"
 #include "util/util.h"
 
 namespace tovrik::configure {
@@ -49,8 +49,7 @@ using ExtKeyUsagePtr = Owned<EXTENDED_KEY_USAGE, EXTENDED_KEY_USAGE_free>;
 using BasicConstraintsPtr = Owned<BASIC_CONSTRAINTS, BASIC_CONSTRAINTS_free>;
 using GeneralNamesPtr = Owned<GENERAL_NAMES, GENERAL_NAMES_free>;
 using GeneralNamePtr = Owned<GENERAL_NAME, GENERAL_NAME_free>;
-using OctetStringPtr = Owned<ASN1_OCTET_STRING, ASN1_OCTET_STRING_free>;
-using Ia5StringPtr = Owned<ASN1_IA5STRING, ASN1_IA5STRING_free>;
+using StringPtr = Owned<ASN1_STRING, ASN1_STRING_free>;
 using EncoderCtxPtr = Owned<OSSL_ENCODER_CTX, OSSL_ENCODER_CTX_free>;
 using BioPtr = Owned<BIO, BIO_free_all>;
 
@@ -132,35 +131,24 @@ util::Result<BignumPtr> RandomSerial() {
 
 // The bytes of an IP address as a certificate holds them: 4 for IPv4 (also
 // when written IPv4-mapped), 16 for IPv6; none when text is no address.
-std::optional<std::vector<unsigned char>> AddressBytes(const std::string& text) {
+std::optional<std::string> AddressBytes(const std::string& text) {
   const std::optional<config::netaddr::Addr> addr = config::netaddr::ParseAddr(text);
   if (!addr) return std::nullopt;
   const auto first = config::netaddr::IsMapped(*addr) ? addr->end() - 4 : addr->begin();
-  return std::vector<unsigned char>(first, addr->end());
+  return std::string(first, addr->end());
 }
 
-bool PushIP(GENERAL_NAMES* names, const std::vector<unsigned char>& ip) {
-  OctetStringPtr value(ASN1_OCTET_STRING_new());
+// Appends a name of type kind holding value (an OCTET STRING for an IP
+// address, an IA5String for a DNS name).
+bool PushName(GENERAL_NAMES* names, int kind, std::string_view value) {
+  StringPtr content(
+      ASN1_STRING_type_new(kind == GEN_IPADD ? V_ASN1_OCTET_STRING : V_ASN1_IA5STRING));
   GeneralNamePtr name(GENERAL_NAME_new());
-  if (!value || !name ||
-      ASN1_OCTET_STRING_set(value.get(), ip.data(), static_cast<int>(ip.size())) != 1) {
+  if (!content || !name ||
+      ASN1_STRING_set(content.get(), value.data(), static_cast<int>(value.size())) != 1) {
     return false;
   }
-  GENERAL_NAME_set0_value(name.get(), GEN_IPADD, value.release());
-  GENERAL_NAME* owned = name.release();  // the list owns it once pushed
-  if (sk_GENERAL_NAME_push(names, owned) > 0) return true;
-  GENERAL_NAME_free(owned);
-  return false;
-}
-
-bool PushDNS(GENERAL_NAMES* names, std::string_view dns) {
-  Ia5StringPtr value(ASN1_IA5STRING_new());
-  GeneralNamePtr name(GENERAL_NAME_new());
-  if (!value || !name ||
-      ASN1_STRING_set(value.get(), dns.data(), static_cast<int>(dns.size())) != 1) {
-    return false;
-  }
-  GENERAL_NAME_set0_value(name.get(), GEN_DNS, value.release());
+  GENERAL_NAME_set0_value(name.get(), kind, content.release());
   GENERAL_NAME* owned = name.release();  // the list owns it once pushed
   if (sk_GENERAL_NAME_push(names, owned) > 0) return true;
   GENERAL_NAME_free(owned);
@@ -183,14 +171,15 @@ util::Result<GeneralNamesPtr> AltNames(const config::TovrikYaml& conf) {
   GeneralNamesPtr names(GENERAL_NAMES_new());
   if (!names) return OpenSSLError("cannot hold alternative names");
   for (const std::string* text : {&conf.Ipaddr, &conf.Ipaddr6}) {
-    if (auto ip = AddressBytes(*text); ip && !PushIP(names.get(), *ip)) {
+    if (auto ip = AddressBytes(*text); ip && !PushName(names.get(), GEN_IPADD, *ip)) {
       return OpenSSLError("cannot add IP address");
     }
   }
-  if (!conf.Fqdn.empty() && !PushDNS(names.get(), conf.Fqdn)) {
-    return OpenSSLError("cannot add DNS name");
+  for (const std::string_view dns : {std::string_view(conf.Fqdn), std::string_view("tovrik")}) {
+    if (!dns.empty() && !PushName(names.get(), GEN_DNS, dns)) {
+      return OpenSSLError("cannot add DNS name");
+    }
   }
-  if (!PushDNS(names.get(), "tovrik")) return OpenSSLError("cannot add DNS name");
   return names;
 }
 
@@ -281,6 +270,44 @@ util::Result<std::string> EncodeCertificate(X509* cert) {
   return std::string(data, static_cast<std::size_t>(len));
 }
 
+// One file of the key store being replaced, its failures told with the
+// phrases of that file: one for creating or replacing it, one for writing it.
+class KeyStoreFile {
+ public:
+  struct Phrases {
+    std::string_view open;
+    std::string_view write;
+  };
+
+  KeyStoreFile(std::string path, util::StagedMode mode, Phrases phrases)
+      : file_(std::move(path), mode), phrases_(phrases) {}
+
+  util::Status Probe() { return OpenFailure(file_.Probe()); }
+
+  /// Writes data to a temporary file beside the target, checked afresh.
+  util::Status Stage(std::string_view data) {
+    if (util::Status st = OpenFailure(file_.Probe()); !st) return st;
+    if (util::Status st = OpenFailure(file_.Create()); !st) return st;
+    if (util::Status st = file_.Write(data); !st) return WriteFailure(st);
+    return util::Status::Ok();
+  }
+
+  util::Status Commit() { return OpenFailure(file_.Commit()); }
+
+  util::Status WriteFailure(const util::Status& st) const {
+    return util::Error::Wrap(phrases_.write, st.error());
+  }
+
+ private:
+  util::Status OpenFailure(const util::Status& st) const {
+    if (st) return st;
+    return util::Error::Wrap(phrases_.open, st.error());
+  }
+
+  util::StagedFile file_;
+  Phrases phrases_;
+};
+
 }  // namespace
 
 util::Result<bool> TLS(bool force) {
@@ -304,6 +331,17 @@ util::Status GenTLSKeys() {
   }
   tklog::Verbose("Generating new x509 keys in {}", store.dir);
 
+  // The key is never readable by others, whatever the file it replaces
+  // allowed; the certificate keeps the mode of the file it replaces.
+  KeyStoreFile keyFile(store.keyFile, {0600, true},
+                       {"failed to open key file for writing", "failed to write data to key file"});
+  KeyStoreFile certFile(
+      store.certFile, {0644, false},
+      {"failed to open cert file for writing", "failed to write data to cert file"});
+  // Both places must take a file before seconds go into making the key.
+  if (util::Status st = keyFile.Probe(); !st) return st;
+  if (util::Status st = certFile.Probe(); !st) return st;
+
   util::Result<PkeyPtr> key = GenerateRSAKey();
   if (!key) return util::Error::Wrap("failed to generate rsa key", key.error());
   util::Result<BignumPtr> serial = RandomSerial();
@@ -317,24 +355,15 @@ util::Status GenTLSKeys() {
       CreateCertificate(conf, key->get(), serial->get(), notBefore, notAfterBase);
   if (!cert) return util::Error::Wrap("failed to create certificate", cert.error());
 
-  constexpr StagedFilePhrases kKeyPhrases{"failed to open key file for writing",
-                                          "failed to write data to key file"};
-  constexpr StagedFilePhrases kCertPhrases{"failed to open cert file for writing",
-                                           "failed to write data to cert file"};
   SecretText keyPem;
-  if (util::Status st = EncodeKey(key->get(), keyPem); !st) {
-    return util::Error::Wrap(kKeyPhrases.write, st.error());
-  }
+  if (util::Status st = EncodeKey(key->get(), keyPem); !st) return keyFile.WriteFailure(st);
   util::Result<std::string> certPem = EncodeCertificate(cert->get());
-  if (!certPem) return util::Error::Wrap(kCertPhrases.write, certPem.error());
+  if (!certPem) return certFile.WriteFailure(certPem.error());
 
   // Both files are written in full before either replaces its predecessor,
-  // so a failure leaves the previous pair as it was. The key is never
-  // readable by others, whatever the file it replaces allowed.
-  StagedFile keyFile(store.keyFile, kKeyPhrases);
-  StagedFile certFile(store.certFile, kCertPhrases);
-  if (util::Status st = keyFile.Stage(keyPem.text, 0600, false); !st) return st;
-  if (util::Status st = certFile.Stage(*certPem, 0644 & ~CurrentUmask(), true); !st) return st;
+  // so a failure leaves the previous pair as it was.
+  if (util::Status st = keyFile.Stage(keyPem.text); !st) return st;
+  if (util::Status st = certFile.Stage(*certPem); !st) return st;
   if (util::Status st = keyFile.Commit(); !st) return st;
   return certFile.Commit();
 }

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,7 +23,9 @@ bool IsExecutableFile(const std::string& path) {
 }
 
 // The path to run for command: command itself when it names a path, else
-// the first executable file of that name in the search path.
+// the first executable file of that name in an absolute folder of the search
+// path. Empty and relative entries name the working folder, which a tool run
+// as root must not take programs from, so they are skipped.
 Result<std::string> LookPath(const std::string& command) {
   if (command.find('/') != std::string::npos) return command;
   const char* env = std::getenv("PATH");
@@ -38,10 +41,11 @@ Result<std::string> LookPath(const std::string& command) {
     std::size_t start = 0;
     while (true) {
       const std::size_t end = dirs.find(':', start);
-      std::string dir = dirs.substr(start, end == std::string::npos ? end : end - start);
-      if (dir.empty()) dir = ".";  // an empty entry names the working folder
-      std::string candidate = dir + "/" + command;
-      if (IsExecutableFile(candidate)) return candidate;
+      const std::string dir = dirs.substr(start, end == std::string::npos ? end : end - start);
+      if (dir.starts_with('/')) {
+        std::string candidate = dir + "/" + command;
+        if (IsExecutableFile(candidate)) return candidate;
+      }
       if (end == std::string::npos) break;
       start = end + 1;
     }
@@ -78,8 +82,21 @@ Status ExecInteractive(const std::string& command, const std::vector<std::string
   for (const std::string& arg : a) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
+  // The child starts with default signal handling and nothing blocked: this
+  // process ignores SIGXFSZ for its own file writes, the child must not.
+  posix_spawnattr_t attr;
+  if (const int rc = posix_spawnattr_init(&attr); rc != 0) return Error::System("exec", *path, rc);
+  sigset_t defaults;
+  sigset_t none;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, path->c_str(), nullptr, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, path->c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
   if (rc != 0) return Error::System("exec", *path, rc);
 
   int status = 0;
@@ -90,8 +107,8 @@ Status ExecInteractive(const std::string& command, const std::vector<std::string
     if (WEXITSTATUS(status) == 0) return Status::Ok();
     return Error(fmt::format("exit status {}", WEXITSTATUS(status)));
   }
-  if (WIFSIGNALED(status)) return Error("signal: " + SignalName(WTERMSIG(status)));
-  return Error(fmt::format("wait status {}", status));
+  // Without WUNTRACED the child has either exited or been killed.
+  return Error("signal: " + SignalName(WTERMSIG(status)));
 }
 
 Status SystemdStart(const std::string& systemdName) {
@@ -110,6 +127,10 @@ bool WriteAll(int fd, std::string_view text) {
     const ssize_t n = write(fd, text.data(), text.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;  // no progress: never loop forever
       return false;
     }
     text.remove_prefix(static_cast<std::size_t>(n));

@@ -25,7 +25,7 @@ Status SystemdStart(const std::string& systemdName);
 inline bool BoolP(const std::optional<bool>& p) { return p.value_or(false); }
 
 /// Writes all of text to fd with write(2), retrying on short writes and EINTR.
-/// Returns false when the write failed.
+/// Returns false when the write failed, errno telling why.
 bool WriteAll(int fd, std::string_view text);
 
 }  // namespace tovrik::util

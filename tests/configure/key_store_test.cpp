@@ -168,6 +168,31 @@ TEST_F(KeyStoreTest, ForcedRegenerationKeepsOwnersAndCertificateMode) {
   EXPECT_EQ(Listing(), "tovrik.crt\ntovrik.key\n");
 }
 
+// A key file that is a symbolic link: the file it points to is replaced,
+// keeping its owner, and holds the new key, private; the link stays.
+TEST_F(KeyStoreTest, SymbolicLinkedKeyFileReplacesWhatItPointsTo) {
+  MakeStore();
+  const std::string elsewhere = dir_.path() + "/elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  const std::string real = elsewhere + "/real.key";
+  WriteFile(real, "old key\n");
+  ASSERT_EQ(chmod(real.c_str(), 0644), 0);
+  ASSERT_EQ(chown(real.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(symlink(real.c_str(), KeyFile().c_str()), 0);
+
+  util::Result<bool> generated = TLS(true);
+  ASSERT_TRUE(generated.ok()) << generated.error().message();
+  struct stat st {};
+  ASSERT_EQ(lstat(KeyFile().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(KeyMatchesCert());
+  EXPECT_NE(ReadFile(real), "old key\n");
+  EXPECT_EQ(ModeOf(real), 0600u);
+  ExpectOwner(real, kNobody, kNobody);
+  EXPECT_EQ(Listing(), "tovrik.crt\ntovrik.key\n");
+  EXPECT_EQ(RunCommand("ls -A " + elsewhere).output, "real.key\n");
+}
+
 // A host name that a certificate cannot hold (DNS names are ASCII) is
 // refused rather than written into a malformed certificate.
 TEST_F(KeyStoreTest, NonAsciiHostNameFailsCertificateCreation) {

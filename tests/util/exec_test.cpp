@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -148,6 +149,70 @@ TEST_F(ExecInteractiveTest, NotFoundRunsNothing) {
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().message(), "exec: \"tool\": executable file not found in PATH");
   EXPECT_FALSE(std::filesystem::exists(dir_.file("ran")));
+}
+
+// Empty and relative entries of PATH name the working folder; a program found
+// only there is not run.
+TEST_F(ExecInteractiveTest, SkipsEmptyAndRelativePathEntries) {
+  ASSERT_TRUE(std::filesystem::create_directory(dir_.file("sub")));
+  ASSERT_TRUE(std::filesystem::create_directory(dir_.file("abs")));
+  WriteScript(dir_.file("tool"), "echo cwd >\"$RECORD_OUT\"\n");
+  WriteScript(dir_.file("sub/tool"), "echo sub >\"$RECORD_OUT\"\n");
+  env_.Set("RECORD_OUT", dir_.file("ran"));
+  struct InFolder {
+    const std::filesystem::path saved = std::filesystem::current_path();
+    explicit InFolder(const std::string& dir) { std::filesystem::current_path(dir); }
+    ~InFolder() { std::filesystem::current_path(saved); }
+  } inFolder(dir_.path());
+  for (const char* path : {"", ":", "::/nonexistent", ".", "sub", "./sub:", "/nonexistent::sub"}) {
+    SCOPED_TRACE(path);
+    env_.Set("PATH", path);
+    const Status st = ExecInteractive("tool", {});
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().message(), "exec: \"tool\": executable file not found in PATH");
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("ran")));
+  }
+  WriteScript(dir_.file("abs/tool"), "echo abs >\"$RECORD_OUT\"\n");
+  env_.Set("PATH", ":sub:" + dir_.file("abs"));
+  const Status st = ExecInteractive("tool", {});
+  ASSERT_TRUE(st.ok()) << st.error().message();
+  EXPECT_EQ(ReadFile(dir_.file("ran")), "abs\n");
+}
+
+// This process ignores SIGXFSZ (so that a file size limit fails a write
+// rather than killing it) and may block signals; the child gets neither.
+TEST_F(ExecInteractiveTest, ChildStartsWithDefaultSignalHandling) {
+  struct sigaction ignore {};
+  struct sigaction saved {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &saved), 0);
+  sigset_t block;
+  sigset_t savedMask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &block, &savedMask), 0);
+  // The shell reads its own status: no other process comes between.
+  const Status st = ExecInteractive(
+      "bash", {"-c",
+               "while read -r k v; do case $k in SigIgn:|SigBlk:) echo \"$k $v\";; esac; "
+               "done </proc/$$/status >\"$1\"",
+               "bash", dir_.file("status")});
+  sigprocmask(SIG_SETMASK, &savedMask, nullptr);
+  sigaction(SIGXFSZ, &saved, nullptr);
+  ASSERT_TRUE(st.ok()) << st.error().message();
+
+  std::istringstream lines(ReadFile(dir_.file("status")));
+  std::string key;
+  std::string hex;
+  int seen = 0;
+  while (lines >> key >> hex) {
+    SCOPED_TRACE(key + " " + hex);
+    const unsigned long long mask = std::stoull(hex, nullptr, 16);
+    const int sig = key == "SigIgn:" ? SIGXFSZ : SIGUSR1;
+    EXPECT_EQ(mask & (1ULL << (sig - 1)), 0u);
+    ++seen;
+  }
+  EXPECT_EQ(seen, 2);
 }
 
 TEST_F(ExecInteractiveTest, StartFailureNamesTheReason) {

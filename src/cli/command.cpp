@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "cli/help.h"
 #include "cli/values.h"
 
 namespace tovrik::cli {
@@ -65,28 +64,41 @@ Option& OptionSet::Integer(std::int64_t* target, std::string name, char letter, 
               .defaultValue = def});
 }
 
-bool OptionSet::Hide(std::string_view name) {
-  for (auto& o : options_) {
-    if (o->name == name) {
-      o->hidden = true;
-      return true;
-    }
-  }
-  return false;
-}
-
-const Option* OptionSet::Find(std::string_view name) const {
-  for (const auto& o : options_) {
-    if (o->name == name) return o.get();
+const Option* FindOption(const std::vector<const Option*>& options, std::string_view name) {
+  for (const Option* o : options) {
+    if (o->name == name) return o;
   }
   return nullptr;
 }
 
-const Option* OptionSet::FindLetter(char letter) const {
-  for (const auto& o : options_) {
-    if (o->letter != '\0' && o->letter == letter) return o.get();
+const Option* FindOptionLetter(const std::vector<const Option*>& options, char letter) {
+  for (const Option* o : options) {
+    if (o->letter != '\0' && o->letter == letter) return o;
   }
   return nullptr;
+}
+
+bool AnyVisible(const std::vector<const Option*>& options) {
+  return std::any_of(options.begin(), options.end(), [](const Option* o) { return !o->hidden; });
+}
+
+namespace {
+
+template <typename T, typename Name>
+std::vector<T> Sorted(std::vector<T> items, Name name) {
+  std::stable_sort(items.begin(), items.end(),
+                   [&](const T& a, const T& b) { return name(a) < name(b); });
+  return items;
+}
+
+}  // namespace
+
+std::vector<const Option*> SortedByName(std::vector<const Option*> options) {
+  return Sorted(std::move(options), [](const Option* o) -> const std::string& { return o->name; });
+}
+
+std::vector<Command*> SortedByName(std::vector<Command*> commands) {
+  return Sorted(std::move(commands), [](const Command* c) { return c->Name(); });
 }
 
 Command::~Command() = default;
@@ -121,52 +133,34 @@ void Command::RemoveCommand(Command& child) {
   child.parent_ = nullptr;
 }
 
-Template Command::HelpTemplateInUse() const {
-  for (const Command* c = this; c != nullptr; c = c->parent_) {
-    if (c->helpTemplate_) return c->helpTemplate_;
-  }
-  return HelpTemplate;
-}
-
-Template Command::UsageTemplateInUse() const {
-  for (const Command* c = this; c != nullptr; c = c->parent_) {
-    if (c->usageTemplate_) return c->usageTemplate_;
-  }
-  return UsageTemplate;
-}
-
 int Command::Output() { return Root().outFd_; }
 
+namespace {
+
+constexpr std::string_view kHelpName = "help";
+
+}  // namespace
+
 void Command::AddHelpSwitch() {
-  for (const Option* o : AllOptions()) {
-    if (o->name == "help") {
-      if (auto* t = std::get_if<bool*>(&o->target); t != nullptr && *t == &helpRequested_) {
-        helpRequested_ = false;
-      }
-      return;
-    }
-  }
-  own_.Switch(&helpRequested_, "help", 'h', false, "help for " + Name());
+  helpRequested_ = false;
+  if (HelpOption() != nullptr) return;
+  own_.Switch(&helpRequested_, std::string(kHelpName), 'h', false, "help for " + Name());
 }
 
+const Option* Command::HelpOption() const { return FindOption(AllOptions(), kHelpName); }
+
 bool Command::HelpRequested() const {
-  for (const Option* o : AllOptions()) {
-    if (o->name != "help") continue;
-    auto* t = std::get_if<bool*>(&o->target);
-    return t != nullptr && **t;
-  }
-  return false;
+  const Option* o = HelpOption();
+  if (o == nullptr) return false;
+  auto* t = std::get_if<bool*>(&o->target);
+  return t != nullptr && **t;
 }
 
 namespace {
 
-bool Contains(const std::vector<const Option*>& list, std::string_view name) {
-  return std::any_of(list.begin(), list.end(), [&](const Option* o) { return o->name == name; });
-}
-
 void AppendNew(std::vector<const Option*>& list, const OptionSet& set) {
   for (const auto& o : set.all()) {
-    if (!Contains(list, o->name)) list.push_back(o.get());
+    if (FindOption(list, o->name) == nullptr) list.push_back(o.get());
   }
 }
 
@@ -192,7 +186,9 @@ std::vector<const Option*> Command::InheritedOptions() const {
   std::vector<const Option*> list;
   for (const Command* p = parent_; p != nullptr; p = p->parent_) {
     for (const auto& o : p->persistent_.all()) {
-      if (!Contains(local, o->name) && !Contains(list, o->name)) list.push_back(o.get());
+      if (FindOption(local, o->name) == nullptr && FindOption(list, o->name) == nullptr) {
+        list.push_back(o.get());
+      }
     }
   }
   return list;
@@ -214,13 +210,16 @@ bool Command::IsHelpTopic() const {
                      [](const Command* c) { return c->IsHelpTopic(); });
 }
 
+std::vector<Command*> Command::ListedChildren() const {
+  std::vector<Command*> listed = SortedByName(children_);
+  std::erase_if(listed, [](const Command* c) { return !c->IsAvailable() && c->Name() != "help"; });
+  return listed;
+}
+
 std::string Command::UseLine() const {
   std::string line = parent_ == nullptr ? use : parent_->CommandPath() + " " + use;
   if (useLineAsWritten) return line;
-  const std::vector<const Option*> all = AllOptions();
-  const bool visible =
-      std::any_of(all.begin(), all.end(), [](const Option* o) { return !o->hidden; });
-  if (visible && line.find("[flags]") == std::string::npos) line += " [flags]";
+  if (AnyVisible(AllOptions()) && line.find("[flags]") == std::string::npos) line += " [flags]";
   return line;
 }
 

@@ -42,7 +42,7 @@ using RunFunc = std::function<util::Status(Command& cmd, const Args& args)>;
 /// and the word being completed.
 using CompletionRule =
     std::function<Completions(Command& cmd, const Args& args, const std::string& toComplete)>;
-/// Renders a help page or a usage text.
+/// Renders a help page or a usage text (help.h).
 using Template = std::function<std::string(Command& cmd)>;
 
 enum class OptionKind { kSwitch, kText, kInteger };
@@ -64,8 +64,18 @@ struct Option {
   util::Status Set(std::string_view value, bool store = true) const;
 };
 
+/// The option of that name, or with that letter, in options; nullptr when
+/// there is none.
+const Option* FindOption(const std::vector<const Option*>& options, std::string_view name);
+const Option* FindOptionLetter(const std::vector<const Option*>& options, char letter);
+/// Whether any of options is shown in help texts.
+bool AnyVisible(const std::vector<const Option*>& options);
+/// options in order of name; equal names keep their order.
+std::vector<const Option*> SortedByName(std::vector<const Option*> options);
+
 /// The options of one scope (own or persistent) of a command, in the order
-/// of definition. Defining an option sets its variable to the default.
+/// of definition. Defining an option sets its variable to the default; set
+/// hidden on the option returned to leave it out of help texts and completion.
 class OptionSet {
  public:
   Option& Switch(bool* target, std::string name, char letter, bool def, std::string help);
@@ -73,12 +83,7 @@ class OptionSet {
                std::string help);
   Option& Integer(std::int64_t* target, std::string name, char letter, std::int64_t def,
                   std::string help);
-  /// Leaves the named option out of help texts and completion; false when
-  /// there is no such option.
-  bool Hide(std::string_view name);
 
-  const Option* Find(std::string_view name) const;
-  const Option* FindLetter(char letter) const;
   const std::vector<std::unique_ptr<Option>>& all() const { return options_; }
 
  private:
@@ -136,12 +141,12 @@ class Command : public Record {
   OptionSet& PersistentOptions() { return persistent_; }
   const OptionSet& PersistentOptions() const { return persistent_; }
 
+  /// The layouts of help pages and usage texts; every command of a tree is
+  /// rendered with those of its root (help.h).
   void SetHelpTemplate(Template t) { helpTemplate_ = std::move(t); }
   void SetUsageTemplate(Template t) { usageTemplate_ = std::move(t); }
-  /// The nearest template from this command up to the root, else the
-  /// framework's own layout.
-  Template HelpTemplateInUse() const;
-  Template UsageTemplateInUse() const;
+  const Template& helpTemplate() const { return helpTemplate_; }
+  const Template& usageTemplate() const { return usageTemplate_; }
 
   /// Where help pages and scripts go; read from the root. Standard output
   /// unless set.
@@ -151,7 +156,9 @@ class Command : public Record {
   /// Gives the command its help switch unless it has a "help" option already,
   /// and clears it.
   void AddHelpSwitch();
-  /// Whether the command's "help" switch is on.
+  /// The "help" option among AllOptions(), or nullptr.
+  const Option* HelpOption() const;
+  /// Whether the command's help switch is on.
   bool HelpRequested() const;
 
   /// Every option the command accepts: its own, then its persistent ones,
@@ -170,6 +177,9 @@ class Command : public Record {
   bool HasAvailableChild() const;
   /// No run function, not hidden, and only help-topic children.
   bool IsHelpTopic() const;
+  /// The children that help pages and completion list, in order of name: the
+  /// available ones and the one named "help".
+  std::vector<Command*> ListedChildren() const;
   /// The use line as shown: parent's path, a blank, the use text, and
   /// " [flags]" unless shown as written.
   std::string UseLine() const;
@@ -193,5 +203,8 @@ class Command : public Record {
   int outFd_ = 1;
   bool helpRequested_ = false;
 };
+
+/// commands in order of name; equal names keep their order.
+std::vector<Command*> SortedByName(std::vector<Command*> commands);
 
 }  // namespace tovrik::cli

@@ -14,14 +14,11 @@
 
 namespace tovrik::cli {
 
-/// The candidates for the last of words, over the tree of root.
+/// The candidates for the last of words, over the tree of root; each
+/// description is cut to its first line.
 Completions Complete(Command& root, const Args& words);
 
 /// The answer text of the exchange format above.
 std::string FormatCompletions(const Completions& completions);
-
-/// The completion rule of commands that take no positional words: nothing,
-/// and no file names.
-Completions NoFileCompletions(Command& cmd, const Args& args, const std::string& toComplete);
 
 }  // namespace tovrik::cli

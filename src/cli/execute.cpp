@@ -42,15 +42,15 @@ util::Status Run(Command& cmd, const Args& words) {
 }  // namespace
 
 util::Status Execute(Command& root, const Args& words) {
-  AttachFrameworkCommands(root, words);
+  Command& request = AttachFrameworkCommands(root);
   Found found = Find(root, words);
+  if (found.cmd != &request) root.RemoveCommand(request);
   Command& cmd = *found.cmd;
   util::Status status = Run(cmd, found.args);
   if (status.ok()) return status;
-  if (!root.silenceErrors && !cmd.silenceErrors) {
-    (void)util::WriteAll(2, "Error: " + status.error().message() + "\n");
-  }
-  if (!root.silenceUsage && !cmd.silenceUsage) (void)util::WriteAll(2, RenderUsage(cmd));
+  // The root's settings govern the whole tree.
+  if (!root.silenceErrors) (void)util::WriteAll(2, "Error: " + status.error().message() + "\n");
+  if (!root.silenceUsage) (void)util::WriteAll(2, RenderUsage(cmd));
   return status;
 }
 

@@ -14,20 +14,6 @@ namespace {
 
 using ScriptFunc = std::string (*)(std::string_view program, bool descriptions);
 
-// A shell's child of completion; keeps its --no-descriptions switch.
-class ShellCommand : public Command {
- public:
-  ShellCommand(Record record, ScriptFunc script) : Command(std::move(record)), script_(script) {
-    Options().Switch(&noDescriptions_, "no-descriptions", '\0', false,
-                     "disable completion descriptions");
-  }
-  std::string Script() { return script_(Root().Name(), !noDescriptions_); }
-
- private:
-  ScriptFunc script_;
-  bool noDescriptions_ = false;
-};
-
 util::Status WriteOut(Command& cmd, const std::string& text) {
   if (!util::WriteAll(cmd.Output(), text)) {
     return util::Error("write standard output: " + util::Error::Reason(errno));
@@ -95,17 +81,20 @@ constexpr Shell kShells[] = {
      "A new shell session picks it up."},
 };
 
-std::string WithProgram(std::string_view text, const std::string& program) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    if (text.substr(i).starts_with("@PROG@")) {
-      out += program;
-      i += 6;
-    } else {
-      out += text[i++];
-    }
-  }
-  return out;
+std::unique_ptr<Command> ShellCommand(const Shell& shell, const std::string& program) {
+  auto noDescriptions = std::make_shared<bool>(false);
+  auto cmd = std::make_unique<Command>(Record{
+      .use = shell.name,
+      .shortText = std::string("Generate the autocompletion script for ") + shell.name,
+      .longText = Fill(shell.howTo, program),
+      .args = ArgRule::kNone,
+      .run = [noDescriptions, script = shell.script](Command& c, const Args&) -> util::Status {
+        return WriteOut(c, script(c.Root().Name(), !*noDescriptions));
+      },
+  });
+  cmd->Options().Switch(noDescriptions.get(), "no-descriptions", '\0', false,
+                        "disable completion descriptions");
+  return cmd;
 }
 
 std::unique_ptr<Command> CompletionCommand(const std::string& program) {
@@ -116,23 +105,8 @@ std::unique_ptr<Command> CompletionCommand(const std::string& program) {
                   " for the specified shell.\n"
                   "See each sub-command's help for details on how to use the generated script.",
       .args = ArgRule::kNone,
-      .completion = NoFileCompletions,
   });
-  for (const Shell& shell : kShells) {
-    completion->AddCommand(std::make_unique<ShellCommand>(
-        Record{
-            .use = shell.name,
-            .shortText = std::string("Generate the autocompletion script for ") + shell.name,
-            .longText = WithProgram(shell.howTo, program),
-            .args = ArgRule::kNone,
-            .completion = NoFileCompletions,
-            .run = [](Command& cmd, const Args&) -> util::Status {
-              return WriteOut(cmd, static_cast<ShellCommand&>(cmd).Script());
-            },
-            .useLineAsWritten = true,
-        },
-        shell.script));
-  }
+  for (const Shell& shell : kShells) completion->AddCommand(ShellCommand(shell, program));
   return completion;
 }
 
@@ -145,14 +119,13 @@ std::unique_ptr<Command> CompleteRequestCommand() {
         return WriteOut(cmd, FormatCompletions(Complete(cmd.Root(), args)));
       },
       .hidden = true,
-      .useLineAsWritten = true,
       .optionParsingOff = true,
   });
 }
 
 }  // namespace
 
-void AttachFrameworkCommands(Command& root, const Args& words) {
+Command& AttachFrameworkCommands(Command& root) {
   Command::FrameworkState& state = root.framework;
   if (state.completeRequest == nullptr) {
     if (!root.children().empty()) {
@@ -162,11 +135,10 @@ void AttachFrameworkCommands(Command& root, const Args& words) {
     auto request = CompleteRequestCommand();
     state.completeRequest = request.get();
     root.AddCommand(std::move(request));
-    root.RemoveCommand(*state.completeRequest);
+  } else if (state.completeRequest->parent() == nullptr) {
+    root.AddCommand(*state.completeRequest);
   }
-  Command& request = *state.completeRequest;
-  if (request.parent() == nullptr) root.AddCommand(request);
-  if (Find(root, words).cmd != &request) root.RemoveCommand(request);
+  return *state.completeRequest;
 }
 
 }  // namespace tovrik::cli

@@ -13,9 +13,10 @@ namespace tovrik::cli {
 /// The name of the hidden completion-request command.
 inline constexpr std::string_view kCompleteCommand = "__complete";
 
-/// Attaches help and completion once; attaches the completion-request
-/// command only when the first command word of words names it, and takes it
-/// away otherwise.
-void AttachFrameworkCommands(Command& root, const Args& words);
+/// Attaches help and completion once, and the completion-request command;
+/// returns the latter. It belongs to the tree only while the first command
+/// word names it, so the caller takes it away again once the lookup has found
+/// another command.
+Command& AttachFrameworkCommands(Command& root);
 
 }  // namespace tovrik::cli

@@ -1,6 +1,7 @@
 #pragma once
 
-// The help page and usage text layouts, and the option table they share.
+// Rendering of help pages and usage texts through the templates of the root,
+// and the pieces that templates are made of.
 
 #include <string>
 #include <string_view>
@@ -10,21 +11,19 @@
 
 namespace tovrik::cli {
 
-/// An empty line, the long (or short) text, an empty line, then the usage
-/// text when the command has a run function or children.
-std::string HelpTemplate(Command& cmd);
-
-/// "Usage:" with the use lines, the available children, the local and the
-/// inherited options and the hint line; ends with an empty line.
-std::string UsageTemplate(Command& cmd);
+/// The help page of cmd through the root's help template. Without one: the
+/// long (or short) text, an empty line and the usage text.
+std::string RenderHelp(Command& cmd);
+/// The usage text of cmd through the root's usage template. Without one:
+/// "Usage:" and the use line.
+std::string RenderUsage(Command& cmd);
 
 /// One line per visible option in order of name, the help texts aligned
 /// three blanks after the longest left part; no trailing white space.
 std::string OptionTable(std::vector<const Option*> options);
 
-/// The help page of cmd through the templates in use.
-std::string RenderHelp(Command& cmd);
-std::string RenderUsage(Command& cmd);
+/// text filled up with blanks to width.
+std::string Pad(const std::string& text, std::size_t width);
 
 /// text without trailing blanks, tabs and line breaks.
 std::string_view TrimTrailingSpace(std::string_view text);

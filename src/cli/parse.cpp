@@ -9,59 +9,39 @@
 namespace tovrik::cli {
 namespace {
 
-const Option* FindOption(const std::vector<const Option*>& options, std::string_view name) {
-  for (const Option* o : options) {
-    if (o->name == name) return o;
-  }
-  return nullptr;
-}
-
-const Option* FindLetter(const std::vector<const Option*>& options, char letter) {
-  for (const Option* o : options) {
-    if (o->letter != '\0' && o->letter == letter) return o;
-  }
-  return nullptr;
-}
-
 // Options that command lookup knows about at cmd: all but the help switch,
 // which a command gets only once it is found.
 std::vector<const Option*> LookupOptions(const Command& cmd) {
   std::vector<const Option*> options = cmd.AllOptions();
-  std::erase_if(options, [](const Option* o) { return o->name == "help"; });
+  std::erase(options, cmd.HelpOption());
   return options;
 }
 
-// Whether word is an option word that takes the next word as its value
-// during lookup.
+// Whether the option word word takes the next word as its value during
+// lookup. "--" is an option word without a name and takes none.
 bool TakesNextWord(const std::string& word, const std::vector<const Option*>& options) {
-  if (word.find('=') != std::string::npos) return false;
+  if (word == "--" || word.find('=') != std::string::npos) return false;
   if (word.starts_with("--")) {
     const Option* o = FindOption(options, std::string_view(word).substr(2));
     return o == nullptr || o->TakesValue();
   }
   if (word.size() == 2 && word[0] == '-') {
-    const Option* o = FindLetter(options, word[1]);
+    const Option* o = FindOptionLetter(options, word[1]);
     return o == nullptr || o->TakesValue();
   }
   return false;
 }
 
-// The first command word at cmd, or nullptr when there is none.
-const std::string* FirstCommandWord(const Command& cmd, const Args& words, std::size_t& index) {
+// The index of the first command word at cmd: the first word that neither
+// begins with "-" nor is the value of such a word; words.size() when there is
+// none. Option parsing, not lookup, gives "--" its meaning.
+std::size_t FirstCommandWord(const Command& cmd, const Args& words) {
   const std::vector<const Option*> options = LookupOptions(cmd);
   for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& w = words[i];
-    if (w == "--") return nullptr;
-    if (TakesNextWord(w, options)) {
-      ++i;
-      continue;
-    }
-    if (!w.empty() && w[0] != '-') {
-      index = i;
-      return &w;
-    }
+    if (!words[i].starts_with("-")) return i;
+    if (TakesNextWord(words[i], options)) ++i;
   }
-  return nullptr;
+  return words.size();
 }
 
 Command* FindChild(Command& cmd, const std::string& word) {
@@ -86,10 +66,9 @@ util::Error InvalidArgument(std::string_view value, const Option& o, const util:
 Found Find(Command& root, const Args& words) {
   Found found{&root, words};
   for (;;) {
-    std::size_t index = 0;
-    const std::string* word = FirstCommandWord(*found.cmd, found.args, index);
-    if (word == nullptr) return found;
-    Command* child = FindChild(*found.cmd, *word);
+    const std::size_t index = FirstCommandWord(*found.cmd, found.args);
+    if (index == found.args.size()) return found;
+    Command* child = FindChild(*found.cmd, found.args[index]);
     if (child == nullptr) return found;
     found.args.erase(found.args.begin() + static_cast<std::ptrdiff_t>(index));
     found.cmd = child;
@@ -98,11 +77,11 @@ Found Find(Command& root, const Args& words) {
 
 util::Result<Parsed> ParseOptions(const Command& cmd, const Args& words, bool store) {
   const std::vector<const Option*> options = cmd.AllOptions();
+  const Option* help = cmd.HelpOption();
   Parsed parsed;
   auto set = [&](const Option& o, std::string_view value) -> util::Status {
-    util::Status s = o.Set(value, store);
+    util::Status s = o.Set(value, store || &o == help);
     if (!s.ok()) return InvalidArgument(value, o, s.error());
-    parsed.given.push_back(&o);
     return {};
   };
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -143,14 +122,14 @@ util::Result<Parsed> ParseOptions(const Command& cmd, const Args& words, bool st
     std::string_view letters = std::string_view(word).substr(1);
     while (!letters.empty()) {
       const char c = letters[0];
-      const Option* o = FindLetter(options, c);
+      const Option* o = FindOptionLetter(options, c);
       if (o == nullptr) {
         return util::Error(fmt::format("unknown shorthand flag: {} in -{}",
                                        QuoteLetter(static_cast<unsigned char>(c)), letters));
       }
       std::string value;
       std::string_view next = letters.substr(1);
-      if (letters.size() > 2 && letters[1] == '=') {
+      if (letters.size() > 1 && letters[1] == '=') {
         value = letters.substr(2);
         next = {};
       } else if (!o->TakesValue()) {

@@ -15,20 +15,22 @@ struct Found {
   Args args;  ///< the words left once the command words are taken out
 };
 
-/// Descends from root along the command words. Option words are skipped; a
-/// long option word without "=" and a one-dash one-letter word that name no
-/// known switch also skip the word after them. The help switch counts as
-/// unknown here, so "--help config" stays on root.
+/// Descends from root along the command words. Words that begin with "-"
+/// ("--" included) are option words and skipped; a named long option word
+/// without "=" and a one-dash one-letter word that name no known switch also
+/// skip the word after them. The first other word, even an empty one, names a
+/// child or ends the descent. The help switch counts as unknown here, so
+/// "--help config" stays on root.
 Found Find(Command& root, const Args& words);
 
 struct Parsed {
   Args positional;
   bool sawDashDash = false;  ///< "--" ended option parsing
-  std::vector<const Option*> given;
 };
 
 /// Parses the options cmd accepts out of words. Stops at the first bad word;
 /// with store set, options to its left have been written to their variables.
+/// Without it only the help switch is written, so that HelpRequested() tells.
 util::Result<Parsed> ParseOptions(const Command& cmd, const Args& words, bool store = true);
 
 }  // namespace tovrik::cli

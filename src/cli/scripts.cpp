@@ -5,10 +5,7 @@
 #include "cli/framework.h"
 
 namespace tovrik::cli {
-namespace {
 
-// Replaces @PROG@ (the program), @FUNC@ (the program as a shell name),
-// @REQ@ (the completion-request command) and @DESC@ (1 or 0).
 std::string Fill(std::string_view text, std::string_view program, bool descriptions) {
   std::string func;
   for (char c : program) {
@@ -36,6 +33,8 @@ std::string Fill(std::string_view text, std::string_view program, bool descripti
   }
   return out;
 }
+
+namespace {
 
 constexpr std::string_view kProtocol = R"SH(#
 # Candidates come from "@PROG@ @REQ@ WORDS... CURRENT": one per line, the

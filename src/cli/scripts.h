@@ -9,6 +9,11 @@
 
 namespace tovrik::cli {
 
+/// text with @PROG@ (the program), @FUNC@ (the program as a shell name),
+/// @REQ@ (the completion-request command) and @DESC@ (1 with descriptions,
+/// else 0) filled in.
+std::string Fill(std::string_view text, std::string_view program, bool descriptions = true);
+
 std::string BashScript(std::string_view program, bool descriptions);
 std::string ZshScript(std::string_view program, bool descriptions);
 std::string FishScript(std::string_view program, bool descriptions);

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "cli/help.h"
 #include "config/root.h"
 #include "control/clean.h"
 #include "control/configure.h"
+#include "control/layout.h"
 
 namespace tovrik::control {
 
@@ -66,13 +66,15 @@ cli::Command& BuildRootCommand() {
   cli::OptionSet& global = rootCmd.PersistentOptions();
   global.Switch(&verboseArg, "verbose", 'v', false, "verbose output");
   global.Switch(&DebugFlag, "debug", 'd', false, "debug output");
-  global.Integer(&LogLevel, "loglevel", '\0', tklog::INFO, "Set log level to given string");
+  cli::Option& logLevel =
+      global.Integer(&LogLevel, "loglevel", '\0', tklog::INFO, "Set log level to given string");
   global.Text(&TovrikConfArg, "tovrikconf", '\0', "", "Set the tovrik configuration file");
-  global.Switch(&AllowEmptyConf, "emptyconf", '\0', false, "Allow empty configuration");
-  global.Hide("loglevel");
-  global.Hide("emptyconf");
-  rootCmd.SetUsageTemplate(cli::UsageTemplate);
-  rootCmd.SetHelpTemplate(cli::HelpTemplate);
+  cli::Option& emptyConf =
+      global.Switch(&AllowEmptyConf, "emptyconf", '\0', false, "Allow empty configuration");
+  logLevel.hidden = true;
+  emptyConf.hidden = true;
+  rootCmd.SetUsageTemplate(UsageTemplate);
+  rootCmd.SetHelpTemplate(HelpTemplate);
   rootCmd.AddCommand(clean::GetCommand());
   rootCmd.AddCommand(configure::baseCmd);
   return rootCmd;

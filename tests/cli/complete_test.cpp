@@ -28,7 +28,7 @@ class CompleteTest : public ::testing::TestWithParam<CompleteCase> {};
 TEST_P(CompleteTest, Offers) {
   const CompleteCase& c = GetParam();
   Tree t;
-  AttachFrameworkCommands(t.root, {"__complete"});
+  AttachFrameworkCommands(t.root);
   Completions got = Complete(t.root, c.words);
   std::vector<std::string> names;
   for (const auto& cand : got.candidates) names.push_back(cand.name);
@@ -57,7 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         CompleteCase{{"build", "x", ""}, V{"all", "docs", "tests"}, kNoFiles},
         CompleteCase{{"build", "x", "d"}, V{"docs"}, kNoFiles},
         CompleteCase{{"serve", ""}, V{}, kFiles}, CompleteCase{{"build", "deep", ""}, V{}, kFiles},
-        CompleteCase{{"completion", "bash", ""}, V{}, kNoFiles},
+        // The shell commands have no rule, so the shell may offer files.
+        CompleteCase{{"completion", "bash", ""}, V{}, kFiles},
+        CompleteCase{{"completion", "bash", "x", ""}, V{}, kFiles},
         // Option names, long and letter forms, hidden ones left out.
         CompleteCase{{"build", "--"},
                      V{"--force", "--help", "--jobs", "--label", "--level", "--name", "--verbose"},
@@ -67,9 +69,15 @@ INSTANTIATE_TEST_SUITE_P(
                        "--name", "--verbose", "-v"},
                      kNoFiles},
         CompleteCase{{"--v"}, V{"--verbose"}, kNoFiles}, CompleteCase{{"--se"}, V{}, kNoFiles},
-        // After "--" a dash word is positional.
-        CompleteCase{{"build", "--", ""}, V{"all", "docs", "tests"}, kNoFiles},
+        // "--" ends the options, not the command words; after it a dash word
+        // is positional.
+        CompleteCase{{"build", "--", ""}, V{"deep"}, kNoFiles},
+        CompleteCase{{"--", "s"}, V{"serve"}, kNoFiles},
         CompleteCase{{"build", "--", "-"}, V{}, kNoFiles},
+        CompleteCase{{"build", "--", "x", ""}, V{"all", "docs", "tests"}, kNoFiles},
+        CompleteCase{{"build", "--", "--", ""}, V{"all", "docs", "tests"}, kNoFiles},
+        // An empty word names no command: it is the root's positional word.
+        CompleteCase{{"", "b"}, V{}, kFiles},
         // Values: text options may take file names, others not.
         CompleteCase{{"--name", ""}, V{}, kFiles}, CompleteCase{{"--name="}, V{}, kFiles},
         CompleteCase{{"build", "-j", ""}, V{}, kNoFiles},
@@ -80,13 +88,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CompleteTest, CandidatesCarryTheirTexts) {
   Tree t;
-  AttachFrameworkCommands(t.root, {"__complete"});
+  AttachFrameworkCommands(t.root);
   Completions got = Complete(t.root, {"b"});
   ASSERT_EQ(got.candidates.size(), 1u);
   EXPECT_EQ(got.candidates[0], (Candidate{"build", "Build things"}));
   got = Complete(t.root, {"build", "--la"});
   ASSERT_EQ(got.candidates.size(), 1u);
   EXPECT_EQ(got.candidates[0], (Candidate{"--label", "a label"}));  // first line only
+  // Also for what a completion rule gives.
+  t.build.completion = [](Command&, const Args&, const std::string&) {
+    return Completions{.candidates = {{"all", "every target\nof the tree"}},
+                       .directive = Directive::kNoFiles};
+  };
+  got = Complete(t.root, {"build", "x", ""});
+  ASSERT_EQ(got.candidates.size(), 1u);
+  EXPECT_EQ(got.candidates[0], (Candidate{"all", "every target"}));
 }
 
 TEST(CompleteTest, AnswerFormat) {

@@ -53,6 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{{"-v", "frob", "extra"}, "", {}, "Runs the test program."},
         DispatchCase{{"--help", "build"}, "", {}, "Runs the test program."},
         DispatchCase{{"-h", "build"}, "", {}, "Runs the test program."},
+        // An empty word names no child: lookup stops at the root.
+        DispatchCase{{"", "build"}, "", {}, "Runs the test program."},
         DispatchCase{{"completion"},
                      "",
                      {},
@@ -63,6 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{
             {"-v", "build", "deep", "a", "--", "-b"}, "", {"hook:deep", "run:deep a -b"}, ""},
         DispatchCase{{"serve", "x", "y"}, "", {"hook:serve", "run:serve x y"}, ""},
+        // "--" does not end the lookup; option parsing then drops it.
+        DispatchCase{{"--", "build"}, "", {"hook:build", "run:build"}, ""},
+        DispatchCase{{"build", "--", "deep", "--"}, "", {"hook:deep", "run:deep --"}, ""},
+        DispatchCase{
+            {"build", "--", "frob"}, "unknown command \"frob\" for \"prog build\"", {}, ""},
         // The argument rule comes after a help request, before the hook.
         DispatchCase{{"build", "frob"}, "unknown command \"frob\" for \"prog build\"", {}, ""},
         DispatchCase{{"build", "frob", "--help"}, "", {}, "Builds things."},

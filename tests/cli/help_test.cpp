@@ -151,6 +151,22 @@ TEST(HelpPageTest, HelpOfHelp) {
             "\n");
 }
 
+TEST(HelpPageTest, EveryCommandUsesTheRootsTemplates) {
+  Tree t;
+  t.root.SetHelpTemplate([](Command& cmd) { return "help of " + cmd.CommandPath() + "\n"; });
+  t.root.SetUsageTemplate([](Command& cmd) { return "usage of " + cmd.CommandPath() + "\n"; });
+  t.build.SetHelpTemplate([](Command&) { return std::string("not the root's\n"); });
+  EXPECT_EQ(HelpOf(t, {"build", "deep", "--help"}), "help of prog build deep\n");
+  EXPECT_EQ(RenderUsage(t.build), "usage of prog build\n");
+}
+
+TEST(HelpPageTest, TreeWithoutTemplatesGetsTextAndUseLine) {
+  Tree t;
+  t.root.SetHelpTemplate(nullptr);
+  t.root.SetUsageTemplate(nullptr);
+  EXPECT_EQ(HelpOf(t, {"serve", "--help"}), "Serve things\n\nUsage:\n  prog serve [flags]\n");
+}
+
 TEST(UseLineTest, FlagsRule) {
   Tree t;
   t.serve.AddHelpSwitch();
@@ -163,8 +179,7 @@ TEST(UseLineTest, FlagsRule) {
   // Only hidden options: nothing to show, so nothing appended.
   Command lone({.use = "lone"});
   bool hiddenSwitch = false;
-  lone.Options().Switch(&hiddenSwitch, "quiet", 'q', false, "quiet");
-  lone.Options().Hide("quiet");
+  lone.Options().Switch(&hiddenSwitch, "quiet", 'q', false, "quiet").hidden = true;
   EXPECT_EQ(lone.UseLine(), "lone");
 }
 
@@ -178,8 +193,7 @@ TEST(OptionTableTest, AlignsLeavesOutHiddenAndShowsDefaults) {
   set.Switch(&off, "alpha", '\0', false, "");
   set.Text(&text, "path", 'p', "/tmp/a b", "where");
   set.Integer(&number, "count", '\0', -3, "how many");
-  set.Integer(&number, "a-very-long-hidden-name", '\0', 0, "hidden");
-  set.Hide("a-very-long-hidden-name");
+  set.Integer(&number, "a-very-long-hidden-name", '\0', 0, "hidden").hidden = true;
   std::vector<const Option*> options;
   for (const auto& o : set.all()) options.push_back(o.get());
   EXPECT_EQ(OptionTable(options),

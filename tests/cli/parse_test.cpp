@@ -96,8 +96,27 @@ INSTANTIATE_TEST_SUITE_P(
                   "unknown shorthand flag: 'x' in -xv",
                   {.force = true},
                   {}},
-        ParseCase{
-            "letter then =", {"-f="}, "unknown shorthand flag: '=' in -=", {.force = true}, {}},
+        // An empty value after "=" is invalid for a switch, as in --force=.
+        ParseCase{"letter then =",
+                  {"-f="},
+                  "invalid argument \"\" for \"-f, --force\" flag: invalid syntax",
+                  {},
+                  {}},
+        ParseCase{"group then =",
+                  {"-fv="},
+                  "invalid argument \"\" for \"-v, --verbose\" flag: invalid syntax",
+                  {.force = true},
+                  {}},
+        ParseCase{"long switch then =",
+                  {"--force="},
+                  "invalid argument \"\" for \"-f, --force\" flag: invalid syntax",
+                  {},
+                  {}},
+        ParseCase{"integer letter then =",
+                  {"-j="},
+                  "invalid argument \"\" for \"-j, --jobs\" flag: invalid syntax",
+                  {},
+                  {}},
         ParseCase{"needs an argument", {"--name"}, "flag needs an argument: --name", {}, {}},
         ParseCase{"letter needs an argument",
                   {"-fj"},
@@ -150,13 +169,20 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST(ParseOptionsTest, DryRunStoresNothing) {
+TEST(ParseOptionsTest, DryRunStoresOnlyTheHelpSwitch) {
   Tree t;
+  t.build.AddHelpSwitch();
   auto parsed = ParseOptions(t.build, {"-v", "--level=5", "x"}, /*store=*/false);
   ASSERT_TRUE(parsed.ok());
   EXPECT_FALSE(t.verbose);
   EXPECT_EQ(t.level, 0);
-  EXPECT_EQ(parsed->given.size(), 2u);
+  EXPECT_FALSE(t.build.HelpRequested());
+  parsed = ParseOptions(t.build, {"-vh", "--level=5"}, /*store=*/false);
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_FALSE(t.verbose);
+  EXPECT_TRUE(t.build.HelpRequested());
+  t.build.AddHelpSwitch();  // clears it
+  EXPECT_FALSE(t.build.HelpRequested());
 }
 
 struct FindCase {
@@ -194,8 +220,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // -f is a switch of build but unknown at the root.
                       FindCase{{"build", "-f", "deep"}, "prog build deep", {"-f"}},
                       FindCase{{"-f", "build"}, "prog", {"-f", "build"}},
-                      FindCase{{"--", "build"}, "prog", {"--", "build"}},
-                      FindCase{{"", "build"}, "prog build", {""}},
+                      // "--" is an option word to lookup; it ends only option parsing.
+                      FindCase{{"--", "build"}, "prog build", {"--"}},
+                      FindCase{{"build", "--", "deep", "x"}, "prog build deep", {"--", "x"}},
+                      FindCase{{"build", "--", "frob"}, "prog build", {"--", "frob"}},
+                      FindCase{{"-", "build"}, "prog build", {"-"}},
+                      // An empty word is a command word that names no child.
+                      FindCase{{"", "build"}, "prog", {"", "build"}},
+                      FindCase{{"build", "", "deep"}, "prog build", {"", "deep"}},
                       FindCase{{"Build"}, "prog", {"Build"}}, FindCase{{"buil"}, "prog", {"buil"}},
                       FindCase{{"ghost"}, "prog ghost", {}},
                       FindCase{{"serve", "build"}, "prog serve", {"build"}}));

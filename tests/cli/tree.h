@@ -1,7 +1,7 @@
 #pragma once
 
-// A small command tree of its own for the framework's tests, and a capture of
-// what the framework writes.
+// A small command tree of its own for the framework's tests, rendered with
+// the tool's layouts, and a capture of what the framework writes.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 
 #include "cli/command.h"
 #include "cli/complete.h"
+#include "control/layout.h"
 
 namespace tovrik::cli::testing {
 
@@ -97,8 +98,7 @@ struct Tree {
     global.Switch(&verbose, "verbose", 'v', false, "verbose output");
     global.Text(&name, "name", '\0', "", "a name");
     global.Integer(&level, "level", '\0', 0, "a level");
-    global.Switch(&secret, "secret", '\0', false, "not shown");
-    global.Hide("secret");
+    global.Switch(&secret, "secret", '\0', false, "not shown").hidden = true;
     build.Options().Switch(&force, "force", 'f', false, "force it");
     build.Options().Integer(&jobs, "jobs", 'j', 0, "parallel jobs");
     build.Options().Text(&label, "label", '\0', "x", "a label\nover two lines");
@@ -107,6 +107,8 @@ struct Tree {
     root.AddCommand(serve);
     root.AddCommand(ghost);
     root.AddCommand(topic);
+    root.SetUsageTemplate(control::UsageTemplate);
+    root.SetHelpTemplate(control::HelpTemplate);
     root.SetOutput(out.fd());
   }
 };

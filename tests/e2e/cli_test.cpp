@@ -127,7 +127,7 @@ std::string ShellPage(const std::string& shell, const std::string& howTo) {
          "Usage:\n"
          "  tovrik completion " +
          shell +
-         "\n"
+         " [flags]\n"
          "\n"
          "Options:\n"
          "  -h, --help              help for " +
@@ -215,7 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
     HelpPages, CommandLineTest,
     ::testing::Values(
         Case{{}, kRootPage, "", 0}, Case{{"frob"}, kRootPage, "", 0},
-        Case{{"--help"}, kRootPage, "", 0}, Case{{"-v", "frob", "x"}, kRootPage, "", 0},
+        // An empty word names no command: the lookup stops at the root.
+        Case{{"", "config"}, kRootPage, "", 0}, Case{{"--help"}, kRootPage, "", 0},
+        Case{{"-v", "frob", "x"}, kRootPage, "", 0},
         // The help switch is unknown during lookup and takes "config".
         Case{{"--help", "config"}, kRootPage, "", 0}, Case{{"-h", "config"}, kRootPage, "", 0},
         Case{{"config", "--help"}, kConfigPage, "", 0}, Case{{"config", "-h"}, kConfigPage, "", 0},
@@ -257,6 +259,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{
             {"-d", "--bogus"}, Trace("unknown flag: --bogus"), Error("unknown flag: --bogus"), 255},
         Case{{"--bogus", "-d"}, "", Error("unknown flag: --bogus"), 255},
+        // "--" does not end the lookup, only the options.
+        Case{{"config", "--", "frob"},
+             "",
+             Error("unknown command \"frob\" for \"tovrik config\""),
+             255},
+        Case{{"--", "--emptyconf", "config"},
+             "",
+             Error("unknown command \"--emptyconf\" for \"tovrik config\""),
+             255},
         Case{{"config", "dhcp", "--all"}, "", Error("unknown flag: --all"), 255},
         Case{{"-x"}, "", Error("unknown shorthand flag: 'x' in -x"), 255},
         Case{{"-dx"},
@@ -281,6 +292,18 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              Error("invalid argument \"maybe\" for \"-d, --debug\" flag: invalid syntax"),
              255},
+        Case{{"--debug="},
+             "",
+             Error("invalid argument \"\" for \"-d, --debug\" flag: invalid syntax"),
+             255},
+        Case{{"-d="},
+             "",
+             Error("invalid argument \"\" for \"-d, --debug\" flag: invalid syntax"),
+             255},
+        Case{{"-vd="},
+             "",
+             Error("invalid argument \"\" for \"-d, --debug\" flag: invalid syntax"),
+             255},
         Case{{"config", "-a=2"},
              "",
              Error("invalid argument \"2\" for \"-a, --all\" flag: invalid syntax"),
@@ -301,6 +324,8 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, CommandLineTest,
     ::testing::Values(
         Case{{"--emptyconf", "clean"}, "", "", 0}, Case{{"clean", "--emptyconf", "-v"}, "", "", 0},
+        Case{{"--emptyconf", "--", "config"}, "", "", 0},
+        Case{{"config", "--emptyconf", "--"}, "", "", 0},
         Case{{"--emptyconf", "config", "dhcp"},
              "Enabling and restarting the DHCP services\n",
              "",
@@ -392,7 +417,13 @@ TEST(CompletionRequest, AnswersCandidatesAndDirective) {
             ":1\n"},
            {{"--tovrikconf", ""}, ":0\n"},
            {{"--tovrikconf", "x", "cl"}, "clean\tClean up\n:1\n"},
-           {{"completion", "z"}, "zsh\tGenerate the autocompletion script for zsh\n:1\n"}}) {
+           {{"completion", "z"}, "zsh\tGenerate the autocompletion script for zsh\n:1\n"},
+           // The shell commands have no completion rule: the shell may offer files.
+           {{"completion", "bash", ""}, ":0\n"},
+           {{"completion", "powershell", "x", ""}, ":0\n"},
+           // "--" ends the options, not the command words.
+           {{"--", "con"}, "config\tManage tovrik configuration\n:1\n"},
+           {{"config", "--", ""}, "dhcp\tManage and initialize DHCP\n:1\n"}}) {
     std::vector<std::string> words{"__complete"};
     words.insert(words.end(), q.words.begin(), q.words.end());
     RunResult r = RunTovrik(words, opts);

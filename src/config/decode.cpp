@@ -2,10 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <limits>
 #include <optional>
 #include <string>
+#include <unordered_map>
+
+#include "config/hex_digit.h"
+#include "config/yaml_words.h"
 
 namespace tovrik::config {
 
@@ -19,13 +22,6 @@ std::string Quote(std::string_view text) {
   // Do not split a UTF-8 sequence.
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
   return fmt::format("\"{}...\"", text.substr(0, cut));
-}
-
-int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 99;
 }
 
 // Standard base64; blanks and line breaks between groups are allowed.
@@ -99,8 +95,8 @@ IntegerParse ParseInteger(std::string_view text, std::int64_t& out) {
   std::uint64_t magnitude = 0;
   bool overflow = false;
   for (char c : text) {
-    int d = DigitValue(c);
-    if (static_cast<unsigned>(d) >= base) return IntegerParse::kSyntax;
+    int d = HexDigit(c);
+    if (d < 0 || static_cast<unsigned>(d) >= base) return IntegerParse::kSyntax;
     if (magnitude > (kLimit - static_cast<unsigned>(d)) / base) overflow = true;
     if (!overflow) magnitude = magnitude * base + static_cast<unsigned>(d);
   }
@@ -110,14 +106,10 @@ IntegerParse ParseInteger(std::string_view text, std::int64_t& out) {
 }
 
 std::optional<bool> ParseSwitch(std::string_view text) {
-  static constexpr std::array<std::string_view, 11> kTrue = {
-      "true", "True", "TRUE", "y", "Y", "yes", "Yes", "YES", "on", "On", "ON"};
-  static constexpr std::array<std::string_view, 11> kFalse = {
-      "false", "False", "FALSE", "n", "N", "no", "No", "NO", "off", "Off", "OFF"};
-  for (std::string_view t : kTrue) {
+  for (std::string_view t : kTrueWords) {
     if (t == text) return true;
   }
-  for (std::string_view f : kFalse) {
+  for (std::string_view f : kFalseWords) {
     if (f == text) return false;
   }
   return std::nullopt;
@@ -151,12 +143,27 @@ util::Error Decoder::Mismatch(Index n, std::string_view expected) const {
   return Fail(n, fmt::format("cannot read {} as {}", what, expected));
 }
 
+bool Decoder::IsBinary(const YamlNode& node) const {
+  return node.tag != 0 && doc_.Tag(node) == "tag:yaml.org,2002:binary";
+}
+
+util::Status Decoder::KeyText(Index keyNode, std::string& scratch, std::string_view& key) {
+  const YamlNode& k = doc_.Node(doc_.Resolve(keyNode));
+  if (!IsBinary(k)) {
+    key = doc_.Text(k);
+    return {};
+  }
+  if (util::Status st = Decode(keyNode, scratch); !st.ok()) return st;
+  key = scratch;
+  return {};
+}
+
 util::Status Decoder::Decode(Index n, std::string& v) {
   Index r = doc_.Resolve(n);
   if (doc_.IsNull(r)) return {};
   const YamlNode& node = doc_.Node(r);
   if (node.kind != YamlKind::kScalar) return Mismatch(n, "a text");
-  if (node.tag != 0 && doc_.Tag(node) == "tag:yaml.org,2002:binary") {
+  if (IsBinary(node)) {
     // The writer uses this form for texts that are not UTF-8.
     std::optional<std::string> bytes = DecodeBase64(doc_.Text(node));
     if (!bytes) return Mismatch(n, "base64 text");
@@ -212,6 +219,9 @@ util::Status Decoder::Decode(Index n, std::map<std::string, std::string>& v) {
   if (doc_.IsNull(r)) return {};
   const YamlNode& node = doc_.Node(r);
   if (node.kind != YamlKind::kMapping) return Mismatch(n, "a mapping");
+  // The keys decoded so far, to their key nodes: two texts may decode to one
+  // key ("~" and "null", a !!binary form).
+  std::unordered_map<std::string_view, Index> seen;
   Index c = YamlDocument::FirstChild(r);
   for (std::uint32_t i = 0; i < node.b; i += 2) {
     Index keyNode = c;
@@ -219,12 +229,16 @@ util::Status Decoder::Decode(Index n, std::map<std::string, std::string>& v) {
     c = doc_.Next(value);
     std::string key;
     if (util::Status st = Decode(keyNode, key); !st.ok()) return st;
+    if (auto first = seen.find(key); first != seen.end()) {
+      return Fail(keyNode, GivenTwice(key, doc_.Node(first->second)));
+    }
     path_.push_back({doc_.Text(doc_.Node(doc_.Resolve(keyNode)))});
     std::string text;
     util::Status st = Decode(value, text);
     path_.pop_back();
     if (!st.ok()) return st;
-    v.insert_or_assign(std::move(key), std::move(text));
+    auto entry = v.insert_or_assign(std::move(key), std::move(text)).first;
+    seen.emplace(entry->first, keyNode);
   }
   return {};
 }

@@ -6,7 +6,9 @@
 // replaces the whole list, unknown keys are ignored, and null leaves a field
 // as it was (a switch becomes absent).
 
+#include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,8 +29,7 @@ enum class MatchFields { kByKey, kByNameIgnoringCase };
 enum class IntegerParse { kOk, kSyntax, kRange };
 /// An optional sign, then decimal digits or digits after 0x, 0o or 0b.
 IntegerParse ParseInteger(std::string_view text, std::int64_t& out);
-/// true/True/TRUE, false/False/FALSE and the old forms y, yes, on, n, no, off
-/// in the same three casings (y and n in two).
+/// true for a word of kTrueWords, false for one of kFalseWords.
 std::optional<bool> ParseSwitch(std::string_view text);
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
@@ -52,6 +53,12 @@ class Decoder {
   util::Status Decode(Index n, R& v);
 
  private:
+  static constexpr Index kNoKey = std::numeric_limits<Index>::max();
+
+  /// The text of a scalar key, read as a text value reads (a !!binary key is
+  /// decoded, into scratch).
+  util::Status KeyText(Index keyNode, std::string& scratch, std::string_view& key);
+  bool IsBinary(const YamlNode& node) const;
   /// "cannot read WHAT as EXPECTED" at n.
   util::Error Mismatch(Index n, std::string_view expected) const;
   util::Error Fail(Index n, std::string_view message) const;
@@ -97,19 +104,31 @@ util::Status Decoder::Decode(Index n, R& v) {
   if (doc_.IsNull(r)) return {};
   const YamlNode& node = doc_.Node(r);
   if (node.kind != YamlKind::kMapping) return Mismatch(n, "a mapping");
+  // The key that bound each field so far: two key texts may bind one field
+  // (names matched without case, a !!binary key).
+  std::array<Index, FieldCount<R>()> bound;
+  bound.fill(kNoKey);
+  std::string scratch;
   Index c = YamlDocument::FirstChild(r);
   for (std::uint32_t i = 0; i < node.b; i += 2) {
     Index keyNode = c;
     Index value = doc_.Next(keyNode);
     c = doc_.Next(value);
-    const YamlNode& k = doc_.Node(doc_.Resolve(keyNode));
-    if (k.kind != YamlKind::kScalar) continue;
-    std::string_view key = doc_.Text(k);
+    if (doc_.Node(doc_.Resolve(keyNode)).kind != YamlKind::kScalar) continue;
+    std::string_view key;
+    if (util::Status st = KeyText(keyNode, scratch, key); !st.ok()) return st;
+    std::size_t fieldIndex = 0;
     bool found = false;
     util::Status st;
     ForEachField<R>([&](const auto& field) {
+      const std::size_t f = fieldIndex++;
       if (found || !Matches(field.key, field.name, key)) return;
       found = true;
+      if (bound[f] != kNoKey) {
+        st = Fail(keyNode, GivenTwice(key, doc_.Node(bound[f])));
+        return;
+      }
+      bound[f] = keyNode;
       path_.push_back({field.key});
       st = Decode(value, field.of(v));
       path_.pop_back();

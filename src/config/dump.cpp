@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/empty.h"
+#include "config/no_throw.h"
 #include "config/root.h"
 #include "config/yaml_writer.h"
 
@@ -32,31 +33,6 @@ bool HasContent(const R& r) {
   bool any = false;
   ForEachField<R>([&](const auto& f) { any = any || !f.omitEmpty() || !IsEmptyValue(f.of(r)); });
   return any;
-}
-
-// About the size of the text, from the sizes alone: the string's first capacity.
-template <typename T>
-std::size_t Estimate(const T& v, std::size_t indent) {
-  if constexpr (std::is_same_v<T, std::string>) {
-    return v.size() + 3;
-  } else if constexpr (IsOptional<T>::value) {
-    return v ? Estimate(*v, indent) : 5;
-  } else if constexpr (IsVector<T>::value) {
-    std::size_t n = 3;
-    for (const auto& e : v) n += indent + 4 + Estimate(e, indent + 2);
-    return n;
-  } else if constexpr (std::is_same_v<T, Mapping>) {
-    std::size_t n = 3;
-    for (const auto& [k, val] : v) n += indent + 6 + 2 * k.size() + Estimate(val, indent + 2);
-    return n;
-  } else if constexpr (Record<T>) {
-    std::size_t n = 3;
-    ForEachField<T>(
-        [&](const auto& f) { n += indent + 4 + f.key.size() + Estimate(f.of(v), indent + 2); });
-    return n;
-  } else {
-    return 48;  // numbers, switches, subnets
-  }
 }
 
 template <Record R>
@@ -139,15 +115,20 @@ void WriteFields(YamlWriter& w, const R& r, std::size_t indent) {
 }  // namespace
 
 util::Result<std::string> TovrikYaml::Dump() const {
-  std::string out;
-  if (!HasContent(*this)) {
-    out = "{}\n";
-    return out;
-  }
-  out.reserve(Estimate(*this, 0));
-  YamlWriter w(out);
-  WriteFields(w, *this, 0);
-  return out;
+  return NoThrow(
+      [this]() -> util::Result<std::string> {
+        std::string out;
+        if (!HasContent(*this)) {
+          out = "{}\n";
+          return out;
+        }
+        // Grows by doubling from there; a small file needs no second allocation.
+        out.reserve(4096);
+        YamlWriter w(out);
+        WriteFields(w, *this, 0);
+        return out;
+      },
+      [] { return util::Error("out of memory while writing YAML"); });
 }
 
 }  // namespace tovrik::config

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "config/hex_digit.h"
+
 namespace tovrik::config::netaddr {
 namespace {
 
@@ -29,13 +31,6 @@ bool ParseIPv4(std::string_view s, std::uint8_t* out) {
     if (s[i] != '.' || field == 4) return false;
     ++i;
   }
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Hex groups of one to four digits separated by ":", at most one "::" that

@@ -11,6 +11,7 @@
 #include "config/decode.h"
 #include "config/defaults.h"
 #include "config/empty.h"
+#include "config/no_throw.h"
 #include "config/yaml_reader.h"
 #include "tklog/tklog.h"
 
@@ -25,6 +26,11 @@ TovrikYaml cachedConf;
 util::Result<std::string> ReadWholeFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return util::Error::System("open", path, errno);
+  // Closed also when a buffer cannot grow.
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   std::string data;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -34,15 +40,10 @@ util::Result<std::string> ReadWholeFile(const std::string& path) {
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return util::Error::System("read", path, err);
-    }
+    if (n < 0) return util::Error::System("read", path, errno);
     if (n == 0) break;
     data.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return data;
 }
 
@@ -81,12 +82,19 @@ bool TovrikYaml::IsEmpty() const {
 util::Status TovrikYaml::Read(const std::string& confFileName, bool autodetect) {
   tklog::Debug("Reading tovrik.conf from: {}", confFileName);
   tovrikconf_ = confFileName;
-  util::Result<std::string> data = ReadWholeFile(confFileName);
+  util::Result<std::string> data =
+      NoThrow([&] { return ReadWholeFile(confFileName); },
+              [&] { return util::Error::System("read", confFileName, ENOMEM); });
   if (!data.ok()) return data.error();
   return Parse(*data, autodetect);
 }
 
 util::Status TovrikYaml::Parse(std::string_view data, bool autodetect) {
+  return NoThrow([&] { return parse(data, autodetect); },
+                 [] { return util::Error(std::string(kYamlOutOfMemory)); });
+}
+
+util::Status TovrikYaml::parse(std::string_view data, bool autodetect) {
   // The file's iPXE table replaces the defaults whole; they come back only
   // when the file leaves the table empty.
   std::map<std::string, std::string> defIpxe;

@@ -164,6 +164,8 @@ class TovrikYaml {
  private:
   friend TovrikYaml* New();
   friend struct NetworkTestAccess;  // tests reach completeNetwork
+  // Parse, which may throw when memory runs out.
+  util::Status parse(std::string_view data, bool autodetect);
   // The steps of Parse after decoding: split an IPv4 address given as CIDR
   // text, autodetect what is still missing, normalise the IPv6 pair.
   void completeNetwork(bool autodetect);

@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <utility>
+
+#include "config/yaml_words.h"
 
 namespace tovrik::config {
 
@@ -25,26 +28,39 @@ std::string FormatPath(const std::vector<PathSegment>& path) {
   return out;
 }
 
-util::Error LocatedError(std::uint32_t line, std::uint32_t column,
-                         const std::vector<PathSegment>& path, std::string_view message) {
-  std::string where = FormatPath(path);
+namespace {
+
+util::Error LocatedAt(std::uint64_t line, std::uint64_t column, std::string_view where,
+                      std::string_view message) {
   if (where.empty())
     return util::Error(fmt::format("line {}, column {}: {}", line, column, message));
   return util::Error(fmt::format("line {}, column {}: {}: {}", line, column, where, message));
+}
+
+}  // namespace
+
+util::Error LocatedError(std::uint32_t line, std::uint32_t column,
+                         const std::vector<PathSegment>& path, std::string_view message) {
+  return LocatedAt(line, column, FormatPath(path), message);
+}
+
+std::string GivenTwice(std::string_view key, const YamlNode& first) {
+  return fmt::format("key \"{}\" is given twice, first at line {}, column {}", key, first.line,
+                     first.column);
 }
 
 bool YamlDocument::IsNull(Index i) const {
   const YamlNode& n = nodes_[Resolve(i)];
   if (n.kind != YamlKind::kScalar) return false;
   if (n.tag != 0) return Tag(n) == "tag:yaml.org,2002:null";
-  if (n.style != YamlStyle::kPlain) return false;
-  std::string_view t = Text(n);
-  return t.empty() || t == "~" || t == "null" || t == "Null" || t == "NULL";
+  if (!n.plain) return false;
+  return std::find(kNullWords.begin(), kNullWords.end(), Text(n)) != kNullWords.end();
 }
 
 namespace {
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+constexpr std::size_t kNoStop = std::numeric_limits<std::size_t>::max();
 // Mappings with more keys than this check duplicates through a hash set.
 constexpr std::uint32_t kLinearKeys = 16;
 // Offsets into the text buffer are 32-bit.
@@ -68,23 +84,19 @@ struct EventHandle {
   }
 };
 
-YamlStyle StyleOf(yaml_scalar_style_t s) {
-  switch (s) {
-    case YAML_SINGLE_QUOTED_SCALAR_STYLE:
-      return YamlStyle::kSingleQuoted;
-    case YAML_DOUBLE_QUOTED_SCALAR_STYLE:
-      return YamlStyle::kDoubleQuoted;
-    case YAML_LITERAL_SCALAR_STYLE:
-      return YamlStyle::kLiteral;
-    case YAML_FOLDED_SCALAR_STYLE:
-      return YamlStyle::kFolded;
-    default:
-      return YamlStyle::kPlain;
-  }
-}
-
 std::string_view CString(const yaml_char_t* s) {
   return s == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(s));
+}
+
+}  // namespace
+
+namespace {
+
+// Keys are the same by text and tag: "!!binary /w==" and "/w==" differ.
+bool SameKey(const YamlDocument& doc, std::uint32_t a, std::uint32_t b) {
+  const YamlNode& x = doc.Node(a);
+  const YamlNode& y = doc.Node(b);
+  return x.tag == y.tag && doc.Text(x) == doc.Text(y);
 }
 
 }  // namespace
@@ -97,10 +109,14 @@ class YamlBuilder {
     if (data_.size() > kMaxInput) {
       return util::Error(fmt::format("the text is too large ({} bytes)", data_.size()));
     }
-    // Generous: pages never touched cost no memory, and regrowing a large
-    // vector would briefly hold two copies.
-    doc_.nodes_.reserve(data_.size() / 4 + 1);
-    doc_.text_.reserve(data_.size() + 1);
+    if (util::Status st = Build(); !st.ok()) return st.error();
+    return std::move(doc_);
+  }
+
+ private:
+  // Builds the tree from the parser's events. With cut_ set, ends with
+  // success at a parse error or before the first event past the cut.
+  util::Status Build() {
     ParserHandle h;
     yaml_parser_set_input_string(&h.parser, reinterpret_cast<const unsigned char*>(data_.data()),
                                  data_.size());
@@ -108,15 +124,18 @@ class YamlBuilder {
     int documents = 0;
     for (;;) {
       ev.Clear();
-      if (!yaml_parser_parse(&h.parser, &ev.event)) return ParserError(h.parser);
+      if (!yaml_parser_parse(&h.parser, &ev.event)) {
+        return cut_ == kNoStop ? ParserError(h.parser) : util::Status();
+      }
       ev.live = true;
       const yaml_event_t& e = ev.event;
+      if (cut_ != kNoStop && PastCut(e)) return {};
       line_ = static_cast<std::uint32_t>(e.start_mark.line + 1);
       column_ = static_cast<std::uint32_t>(e.start_mark.column + 1);
       util::Status st;
       switch (e.type) {
         case YAML_STREAM_END_EVENT:
-          return std::move(doc_);
+          return {};
         case YAML_DOCUMENT_START_EVENT:
           if (++documents > 1) return Fail("more than one document is not supported");
           break;
@@ -141,17 +160,16 @@ class YamlBuilder {
         default:
           break;
       }
-      if (!st.ok()) return st.error();
+      if (!st.ok()) return st;
     }
   }
 
- private:
   struct Anchor {
     std::uint32_t node;
     std::uint64_t weight;
   };
 
-  // The keys of one large mapping, by text: open addressing over node
+  // The keys of one large mapping, by text and tag: open addressing over node
   // indices, each slot holding the key's hash beside its index, so that a
   // probe rarely touches the text (which lives in a buffer that may move).
   class KeySet {
@@ -171,7 +189,7 @@ class YamlBuilder {
           return kNone;
         }
         auto other = static_cast<std::uint32_t>(slot) - 1;
-        if (slot >> 32 == hash && doc_.Text(doc_.Node(other)) == text) return other;
+        if (slot >> 32 == hash && SameKey(doc_, other, key)) return other;
       }
     }
 
@@ -209,24 +227,78 @@ class YamlBuilder {
     return LocatedError(line_, column_, CurrentPath(), message);
   }
 
-  std::vector<PathSegment> CurrentPath() const {
+  // The path of the open nodes. With maxKeys set, it ends at that many keys
+  // (list positions before them kept).
+  std::vector<PathSegment> CurrentPath(std::size_t maxKeys = kNoStop) const {
     std::vector<PathSegment> path;
+    std::size_t keys = 0;
     for (const Frame& f : stack_) {
       if (!f.mapping) {
         path.push_back({{}, f.children});
       } else if (f.children % 2 == 1) {
         const YamlNode& k = doc_.Node(f.lastKey);
         path.push_back({k.kind == YamlKind::kScalar ? doc_.Text(k) : std::string_view("?")});
+        if (++keys == maxKeys) break;
       }
     }
+    if (maxKeys != kNoStop && keys < maxKeys) path.clear();
     return path;
+  }
+
+  // The path up to the innermost key being read; a list position after it
+  // may name an entry that is not there yet.
+  std::string KeyPath() const {
+    std::vector<PathSegment> path = CurrentPath();
+    while (!path.empty() && path.back().index >= 0) path.pop_back();
+    return FormatPath(path);
+  }
+
+  // The key path at the place of a reader failure. The reader checks text a
+  // buffer ahead of the parse, so the path is found by building the tree of
+  // the text before that place.
+  std::string KeyPathBefore(std::size_t offset) const {
+    std::string_view before = data_.substr(0, offset);
+    std::size_t end = 0;  // the mark index past the last character
+    {
+      ParserHandle h;
+      yaml_parser_set_input_string(&h.parser, reinterpret_cast<const unsigned char*>(before.data()),
+                                   before.size());
+      EventHandle ev;
+      for (;;) {
+        ev.Clear();
+        if (!yaml_parser_parse(&h.parser, &ev.event)) {
+          end = h.parser.mark.index;
+          break;
+        }
+        ev.live = true;
+        if (ev.event.type == YAML_STREAM_END_EVENT) {
+          end = ev.event.start_mark.index;
+          break;
+        }
+      }
+    }
+    // The cut is past the last character that is no blank: an empty value
+    // stands there, at the end of the blanks after its ":".
+    std::size_t blanks = before.size() - (before.find_last_not_of(" \t\r\n") + 1);
+    YamlBuilder b(before);
+    b.cut_ = end - std::min(blanks, end);
+    b.cutAbuts_ = blanks == 0;
+    // A failure in the text before stops the build where it arose.
+    (void)b.Build();
+    return b.KeyPath();
+  }
+
+  bool PastCut(const yaml_event_t& e) const {
+    const std::size_t end = e.end_mark.index;
+    return end > cut_ || (end == cut_ && (cutAbuts_ || e.start_mark.index == end));
   }
 
   util::Error ParserError(const yaml_parser_t& p) const {
     std::string problem = p.problem != nullptr ? p.problem : "invalid YAML";
-    if (p.error == YAML_MEMORY_ERROR) return util::Error("out of memory while reading YAML");
+    if (p.error == YAML_MEMORY_ERROR) return util::Error(std::string(kYamlOutOfMemory));
     std::uint64_t line = p.problem_mark.line + 1;
     std::uint64_t column = p.problem_mark.column + 1;
+    std::string where;
     if (p.error == YAML_READER_ERROR) {
       // The reader reports a byte offset only.
       std::size_t off = std::min<std::size_t>(p.problem_offset, data_.size());
@@ -234,13 +306,15 @@ class YamlBuilder {
       line = static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n')) + 1;
       std::size_t nl = before.rfind('\n');
       column = off - (nl == std::string_view::npos ? 0 : nl + 1) + 1;
+      where = KeyPathBefore(off);
+    } else {
+      where = KeyPath();
     }
     if (p.context != nullptr) {
-      return util::Error(fmt::format("line {}, column {}: {} ({} at line {}, column {})", line,
-                                     column, problem, p.context, p.context_mark.line + 1,
-                                     p.context_mark.column + 1));
+      problem = fmt::format("{} ({} at line {}, column {})", problem, p.context,
+                            p.context_mark.line + 1, p.context_mark.column + 1);
     }
-    return util::Error(fmt::format("line {}, column {}: {}", line, column, problem));
+    return LocatedAt(line, column, where, problem);
   }
 
   util::Result<std::uint16_t> InternTag(std::string_view tag) {
@@ -274,8 +348,8 @@ class YamlBuilder {
       return Fail("the text is too large");
     }
     auto idx = static_cast<std::uint32_t>(doc_.nodes_.size());
-    doc_.nodes_.push_back(YamlNode{YamlKind::kScalar, StyleOf(s.style), *tag, line_, column_,
-                                   static_cast<std::uint32_t>(doc_.text_.size()),
+    doc_.nodes_.push_back(YamlNode{YamlKind::kScalar, s.style == YAML_PLAIN_SCALAR_STYLE, *tag,
+                                   line_, column_, static_cast<std::uint32_t>(doc_.text_.size()),
                                    static_cast<std::uint32_t>(s.length)});
     doc_.text_.append(reinterpret_cast<const char*>(s.value), s.length);
     if (s.anchor != nullptr) anchors_[std::string(CString(s.anchor))] = Anchor{idx, 1};
@@ -288,27 +362,27 @@ class YamlBuilder {
     if (it == anchors_.end()) return Fail(fmt::format("unknown anchor \"{}\"", name));
     Anchor a = it->second;
     auto idx = static_cast<std::uint32_t>(doc_.nodes_.size());
-    doc_.nodes_.push_back(
-        YamlNode{YamlKind::kAlias, YamlStyle::kPlain, 0, line_, column_, a.node, 0});
+    doc_.nodes_.push_back(YamlNode{YamlKind::kAlias, true, 0, line_, column_, a.node, 0});
     if (util::Status st = CountNodes(a.weight); !st.ok()) return st;
     return AddChild(idx, a.weight);
   }
 
   util::Status Open(bool mapping, bool flow, std::string_view anchor, std::string_view tagText) {
-    // The key path of a node this deep says nothing useful; leave it out.
+    // The whole key path of a node this deep is too long to be of use: name
+    // the outermost key, whose value holds it.
     if (stack_.size() >= kMaxYamlDepth) {
-      return LocatedError(line_, column_, {},
+      return LocatedError(line_, column_, CurrentPath(1),
                           fmt::format("nesting deeper than {} levels", kMaxYamlDepth));
     }
     if (flow && ++flowDepth_ > kMaxYamlFlowDepth) {
-      return LocatedError(line_, column_, {},
+      return LocatedError(line_, column_, CurrentPath(1),
                           fmt::format("flow nesting deeper than {} levels", kMaxYamlFlowDepth));
     }
     auto tag = InternTag(tagText);
     if (!tag.ok()) return tag.error();
     auto idx = static_cast<std::uint32_t>(doc_.nodes_.size());
-    doc_.nodes_.push_back(YamlNode{mapping ? YamlKind::kMapping : YamlKind::kSequence,
-                                   YamlStyle::kPlain, *tag, line_, column_, 0, 0});
+    doc_.nodes_.push_back(YamlNode{mapping ? YamlKind::kMapping : YamlKind::kSequence, true, *tag,
+                                   line_, column_, 0, 0});
     if (util::Status st = CountNodes(1); !st.ok()) return st;
     Frame& f = stack_.emplace_back();
     f.node = idx;
@@ -348,8 +422,7 @@ class YamlBuilder {
     const YamlNode& k = doc_.Node(key);
     if (k.kind != YamlKind::kScalar) return {};
     std::string_view text = doc_.Text(k);
-    if (k.style == YamlStyle::kPlain && text == "<<" &&
-        (k.tag == 0 || doc_.Tag(k) == "tag:yaml.org,2002:merge")) {
+    if (k.plain && text == kMergeKey && (k.tag == 0 || doc_.Tag(k) == "tag:yaml.org,2002:merge")) {
       return Fail("merge keys are not supported");
     }
     std::uint32_t first = kNone;
@@ -357,7 +430,7 @@ class YamlBuilder {
       first = f.keySet->Insert(key);
     } else {
       for (std::size_t i = f.keyBase; i < keys_.size(); ++i) {
-        if (doc_.Text(doc_.Node(keys_[i])) == text) {
+        if (SameKey(doc_, keys_[i], key)) {
           first = keys_[i];
           break;
         }
@@ -371,9 +444,7 @@ class YamlBuilder {
       }
     }
     if (first == kNone) return {};
-    const YamlNode& fk = doc_.Node(first);
-    return Fail(fmt::format("key \"{}\" is given twice, first at line {}, column {}", text, fk.line,
-                            fk.column));
+    return Fail(GivenTwice(text, doc_.Node(first)));
   }
 
   std::string_view data_;
@@ -386,8 +457,18 @@ class YamlBuilder {
   std::uint64_t expanded_ = 0;
   std::uint32_t line_ = 1;
   std::uint32_t column_ = 1;
+  // Where the text was cut, as a mark index; whether the cut follows a
+  // character that is no blank, so that a scalar ending there may go on.
+  std::size_t cut_ = kNoStop;
+  bool cutAbuts_ = false;
 };
 
-util::Result<YamlDocument> ReadYaml(std::string_view data) { return YamlBuilder(data).Run(); }
+util::Result<YamlDocument> ReadYaml(std::string_view data) {
+  try {
+    return YamlBuilder(data).Run();
+  } catch (const std::bad_alloc&) {
+    return util::Error(std::string(kYamlOutOfMemory));
+  }
+}
 
 }  // namespace tovrik::config

@@ -17,11 +17,10 @@
 namespace tovrik::config {
 
 enum class YamlKind : std::uint8_t { kScalar, kSequence, kMapping, kAlias };
-enum class YamlStyle : std::uint8_t { kPlain, kSingleQuoted, kDoubleQuoted, kLiteral, kFolded };
 
 struct YamlNode {
   YamlKind kind;
-  YamlStyle style;     ///< scalars only
+  bool plain;          ///< scalars only: written without quotes or block indicator
   std::uint16_t tag;   ///< index into the document's tags; 0 for none
   std::uint32_t line;  ///< 1-based
   std::uint32_t column;
@@ -46,6 +45,13 @@ std::string FormatPath(const std::vector<PathSegment>& path);
 util::Error LocatedError(std::uint32_t line, std::uint32_t column,
                          const std::vector<PathSegment>& path, std::string_view message);
 
+/// The message for a mapping key given a second time; first is the node of
+/// its first place.
+std::string GivenTwice(std::string_view key, const YamlNode& first);
+
+/// The failure of reading YAML that runs out of memory.
+inline constexpr std::string_view kYamlOutOfMemory = "out of memory while reading YAML";
+
 class YamlDocument {
  public:
   using Index = std::uint32_t;
@@ -67,11 +73,9 @@ class YamlDocument {
 
   std::string_view Text(const YamlNode& n) const { return {text_.data() + n.a, n.b}; }
   std::string_view Tag(const YamlNode& n) const { return tags_[n.tag]; }
-  /// A null scalar: untagged plain "", "~", "null", "Null" or "NULL", or one
-  /// tagged as null. Aliases are resolved first.
+  /// A null scalar: an untagged plain word of kNullWords, or one tagged as
+  /// null. Aliases are resolved first.
   bool IsNull(Index i) const;
-
-  std::size_t NodeCount() const { return nodes_.size(); }
 
  private:
   friend class YamlBuilder;
@@ -87,7 +91,7 @@ inline constexpr std::uint64_t kYamlExpansionFloor = 1000000;
 inline constexpr std::uint64_t kYamlExpansionFactor = 10;
 
 /// Reads YAML text. A text with more than one document fails. Every failure
-/// names the line and column.
+/// names the line and column, and the key path where one is known.
 util::Result<YamlDocument> ReadYaml(std::string_view data);
 
 }  // namespace tovrik::config

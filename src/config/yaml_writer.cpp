@@ -3,9 +3,13 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <iterator>
+
+#include "config/yaml_words.h"
 
 namespace tovrik::config {
 namespace {
@@ -91,21 +95,20 @@ Scan ScanText(std::string_view s) {
   return r;
 }
 
-// Words that a reader resolves to null, a boolean, a special float or the
-// merge key, the old booleans included.
-constexpr std::string_view kNonTextWords[] = {
-    "~",    "null", "Null", "NULL",  "true",  "True",  "TRUE",  "false", "False", "FALSE",
-    ".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF", ".nan",
-    ".NaN", ".NAN", "<<",   "y",     "Y",     "yes",   "Yes",   "YES",   "n",     "N",
-    "no",   "No",   "NO",   "on",    "On",    "ON",    "off",   "Off",   "OFF",
+// The special floats, which a YAML reader resolves though this one does not.
+constexpr std::string_view kFloatWords[] = {
+    ".inf",  ".Inf",  ".INF",  "+.inf", "+.Inf", "+.INF",
+    "-.inf", "-.Inf", "-.INF", ".nan",  ".NaN",  ".NAN",
 };
 
+// Words that a reader resolves to null, a switch, a special float or the
+// merge key.
 bool IsNonTextWord(std::string_view s) {
   if (s.size() > 6) return false;
-  for (std::string_view w : kNonTextWords) {
-    if (w == s) return true;
-  }
-  return false;
+  auto in = [s](const auto& words) {
+    return std::find(std::begin(words), std::end(words), s) != std::end(words);
+  };
+  return in(kNullWords) || in(kTrueWords) || in(kFalseWords) || in(kFloatWords) || s == kMergeKey;
 }
 
 // Digits of one base in s from i on, underscores skipped; how many digits.
@@ -235,7 +238,7 @@ bool IsBase60(std::string_view s) {
 
 // A text that a reader would take for something other than a text.
 bool ReadsAsNonText(std::string_view s) {
-  if (s.empty() || IsNonTextWord(s)) return true;
+  if (IsNonTextWord(s)) return true;
   const char c = s[0];
   if (!(IsDigit(c) || c == '+' || c == '-' || c == '.')) return false;
   return IsNumber(s) || IsDate(s) || IsBase60(s);

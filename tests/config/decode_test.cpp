@@ -1,3 +1,5 @@
+#include "config/decode.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -6,6 +8,7 @@
 #include <vector>
 
 #include "config/root.h"
+#include "config/yaml_reader.h"
 
 namespace tovrik::config {
 namespace {
@@ -237,6 +240,22 @@ const DecodeCase kCases[] = {
         "line 3, column 3: tovrik: key \"port\" is given twice, first at line 2, column 3"),
     Err("DuplicateIpxeKey", "tftp:\n  ipxe:\n    \"00:01\": a\n    '00:01': b\n",
         "line 4, column 5: tftp.ipxe: key \"00:01\" is given twice, first at line 3, column 5"),
+    // Two key texts that read as one key.
+    Err("IpxeNullKeyTwice", "tftp:\n  ipxe: {~: a, null: b}\n",
+        "line 2, column 16: tftp.ipxe: key \"\" is given twice, first at line 2, column 10"),
+    Err("IpxeBinaryKeyTwice", "tftp:\n  ipxe:\n    !!binary YQ==: 1\n    a: 2\n",
+        "line 4, column 5: tftp.ipxe: key \"a\" is given twice, first at line 3, column 5"),
+    Ok("IpxeKeysDifferentOnceRead", "tftp:\n  ipxe: {'null': a, ~: b, !!binary YQ==: c}\n",
+       [](const TovrikYaml& y) {
+         EXPECT_EQ(y.TFTP->IpxeBinaries,
+                   (std::map<std::string, std::string>{{"null", "a"}, {"", "b"}, {"a", "c"}}));
+       }),
+    Ok("BinaryKeyBindsField", "tovrik:\n  !!binary cG9ydA==: 5\n",
+       [](const TovrikYaml& y) { EXPECT_EQ(y.Tovrik->Port, 5); }),
+    Err("BinaryKeyBindsFieldTwice", "tovrik:\n  port: 1\n  !!binary cG9ydA==: 2\n",
+        "line 3, column 3: tovrik: key \"port\" is given twice, first at line 2, column 3"),
+    Err("BinaryKeyInvalid", "tovrik:\n  !!binary cG9y*: 2\n",
+        "line 2, column 3: tovrik: cannot read \"cG9y*\" as base64 text"),
     Ok("AliasesExpand",
        "templates: {m: &m {source: /a, dest: /b}, dir: &d /srv}\n"
        "image mounts: [*m, *m]\npaths:\n  srvdir: *d\n",
@@ -253,6 +272,11 @@ const DecodeCase kCases[] = {
     Err("SyntaxError", "tovrik:\n  port: 1\n bad\n",
         "line 3, column 2: did not find expected key (while parsing a block mapping at line 1, "
         "column 1)"),
+    Err("SyntaxErrorNamesKey", "tftp:\n  systemd name: \"abc\n",
+        "line 3, column 1: tftp.systemd name: found unexpected end of stream (while scanning a "
+        "quoted scalar at line 2, column 17)"),
+    Err("EncodingErrorNamesKey", "tovrik:\n  port: 1\ncomment: \"\xff\"\n",
+        "line 3, column 11: comment: invalid leading UTF-8 octet"),
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecodeTest, testing::ValuesIn(kCases),
@@ -265,6 +289,16 @@ TEST(DecodeNoDocumentTest, KeepsTheDefaults) {
     TovrikYaml expected = *New();
     EXPECT_EQ(fresh, expected) << yaml;
   }
+}
+
+TEST(DecodeByNameTest, NamesDifferingInCaseBindOneField) {
+  util::Result<YamlDocument> doc = ReadYaml(R"([{"source": "/a", "dest": "/b", "Source": "/c"}])");
+  ASSERT_TRUE(doc.ok()) << doc.error().message();
+  std::vector<MountEntry> mounts;
+  util::Status st = Decoder(*doc, MatchFields::kByNameIgnoringCase).Decode(doc->Root(), mounts);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message(),
+            "line 1, column 33: [0]: key \"Source\" is given twice, first at line 1, column 3");
 }
 
 TEST(DecodeSwitchTest, EveryAcceptedForm) {

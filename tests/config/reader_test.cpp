@@ -25,17 +25,21 @@ TEST(ReaderTest, TreeKeepsOrderStylesPositionsAndNavigation) {
   const YamlNode& root = doc.Node(doc.Root());
   ASSERT_EQ(root.kind, YamlKind::kMapping);
   EXPECT_EQ(root.b, 6u);  // three keys, three values
-  EXPECT_EQ(root.a, doc.NodeCount());
 
   std::vector<std::string> keys;
   YamlDocument::Index c = YamlDocument::FirstChild(doc.Root());
   YamlDocument::Index bValue = 0;
+  YamlDocument::Index lastValue = 0;
   for (std::uint32_t i = 0; i < root.b; i += 2) {
     keys.emplace_back(doc.Text(doc.Node(c)));
     if (keys.back() == "b") bValue = doc.Next(c);
-    c = doc.Next(doc.Next(c));
+    lastValue = doc.Next(c);
+    c = doc.Next(lastValue);
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "c"}));
+  // The root ends right after its last value, the last node of the text.
+  EXPECT_EQ(doc.Text(doc.Node(lastValue)), "plain");
+  EXPECT_EQ(root.a, lastValue + 1);
 
   const YamlNode& seq = doc.Node(bValue);
   ASSERT_EQ(seq.kind, YamlKind::kSequence);
@@ -43,18 +47,18 @@ TEST(ReaderTest, TreeKeepsOrderStylesPositionsAndNavigation) {
   EXPECT_EQ(seq.line, 3u);
   EXPECT_EQ(seq.column, 3u);
   YamlDocument::Index x = YamlDocument::FirstChild(bValue);
-  EXPECT_EQ(doc.Node(x).style, YamlStyle::kSingleQuoted);
+  EXPECT_FALSE(doc.Node(x).plain);
   EXPECT_EQ(doc.Text(doc.Node(x)), "x");
   YamlDocument::Index inner = doc.Next(x);
   ASSERT_EQ(doc.Node(inner).kind, YamlKind::kSequence);
   EXPECT_EQ(doc.Node(inner).b, 2u);
   YamlDocument::Index y = YamlDocument::FirstChild(inner);
-  EXPECT_EQ(doc.Node(y).style, YamlStyle::kDoubleQuoted);
+  EXPECT_FALSE(doc.Node(y).plain);
   EXPECT_EQ(doc.Node(y).line, 4u);
   EXPECT_EQ(doc.Node(y).column, 6u);
-  EXPECT_EQ(doc.Node(doc.Next(y)).style, YamlStyle::kPlain);
+  EXPECT_TRUE(doc.Node(doc.Next(y)).plain);
   YamlDocument::Index lit = doc.Next(inner);
-  EXPECT_EQ(doc.Node(lit).style, YamlStyle::kLiteral);
+  EXPECT_FALSE(doc.Node(lit).plain);
   EXPECT_EQ(doc.Text(doc.Node(lit)), "lit\n");
   // After the list comes the key "c".
   EXPECT_EQ(doc.Text(doc.Node(doc.Next(bValue))), "c");
@@ -131,6 +135,8 @@ TEST(ReaderTest, Rejections) {
     for (int j = 0; j < 10; ++j) bomb += (j ? ", " : "") + prev;
     bomb += "]\n";
   }
+  std::string manyKeys;  // beyond the reader's first buffer
+  for (int i = 0; i < 3000; ++i) manyKeys += "key" + std::to_string(i) + ": value\n";
   std::string blockDeep;
   for (int i = 0; i < 20000; ++i) blockDeep += "- ";
   blockDeep += "x\n";
@@ -143,13 +149,35 @@ TEST(ReaderTest, Rejections) {
       {"a: &r [*r]\n", "line 1, column 8: a[0]: unknown anchor \"r\""},
       {std::string(100000, '['), "line 1, column 101: flow nesting deeper than 100 levels"},
       {std::string(50000, '{'), "flow nesting deeper than 100 levels"},
-      {blockDeep, "nesting deeper than 10000 levels"},
+      {blockDeep, "line 1, column 20001: nesting deeper than 10000 levels"},
+      // Too deep: the path names the outermost key only.
+      {"a:\n  b: " + std::string(200, '['),
+       "line 2, column 106: a: flow nesting deeper than 100 levels"},
+      {"- x\n- k:\n    " + blockDeep, "line 3, column 20001: [1].k: nesting deeper than 10000"},
       {bomb, "aliases expand the document to more than 1000000 nodes"},
       {"a: 1\n b: 2\n", "line 2, column 3: mapping values are not allowed in this context"},
+      // Syntax and encoding failures name the innermost key being read.
       {"a: [1, 2\n",
-       "line 2, column 1: did not find expected ',' or ']' (while parsing a flow "
+       "line 2, column 1: a: did not find expected ',' or ']' (while parsing a flow "
        "sequence at line 1, column 4)"},
-      {"a: \"\xff\"\n", "line 1, column 5: invalid leading UTF-8 octet"},
+      {"tovrik:\n  port: [1\n",
+       "line 3, column 1: tovrik.port: did not find expected ',' or ']' (while parsing a flow "
+       "sequence at line 2, column 9)"},
+      {"tftp:\n  systemd name: \"abc\n",
+       "line 3, column 1: tftp.systemd name: found unexpected end of stream (while scanning a "
+       "quoted scalar at line 2, column 17)"},
+      {"image mounts:\n  - source: /a\n  - source: 'x\n",
+       "line 4, column 1: image mounts[1].source: found unexpected end of stream"},
+      {"tovrik:\n  \"port\n", "line 3, column 1: tovrik: found unexpected end of stream"},
+      {"a: \"\xff\"\n", "line 1, column 5: a: invalid leading UTF-8 octet"},
+      {"comment: \"\xff\"\n", "line 1, column 11: comment: invalid leading UTF-8 octet"},
+      // The reader checks bytes ahead of the parse; the path is still where they stand.
+      {"k\xc3\xa9: \xc3\xbc\nx:\n  y: [a, \"\xff\"]\n",
+       "line 3, column 11: x.y: invalid leading UTF-8 octet"},
+      {"a:\n  b\xff: 1\n", "line 2, column 4: a: invalid leading UTF-8 octet"},
+      {manyKeys + "late:\n  deep: \xff\n",
+       "line 3002, column 9: late.deep: invalid leading UTF-8 octet"},
+      {"a: 1\n\xff\n", "line 2, column 1: invalid leading UTF-8 octet"},
   };
   for (const Case& c : cases) {
     std::string got = ErrorOf(c.text);

@@ -2,9 +2,11 @@
 #include <yaml.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "config/root.h"
 #include "config/yaml_writer.h"
 
 namespace tovrik::config {
@@ -263,6 +265,21 @@ INSTANTIATE_TEST_SUITE_P(Writer, KeyQuoting, testing::ValuesIn(kKeyCases),
                          [](const testing::TestParamInfo<Case>& p) {
                            return std::string(p.param.name);
                          });
+
+// Keys whose written texts are alike, or read alike, come back apart: a
+// binary key beside its base64 text, the empty key beside the null words.
+TEST(Writer, TableKeysThatReadAlikeComeBackApart) {
+  const std::map<std::string, std::string> table = {{"\xFF", "a"}, {"/w==", "b"}, {"", "c"},
+                                                    {"~", "d"},    {"null", "e"}, {"a", "f"}};
+  TovrikYaml* y = New();
+  y->TFTP->IpxeBinaries = table;
+  util::Result<std::string> text = y->Dump();
+  ASSERT_TRUE(text.ok());
+  TovrikYaml* back = New();
+  util::Status st = back->Parse(*text, false);
+  ASSERT_TRUE(st.ok()) << st.error().message() << "\n" << *text;
+  EXPECT_EQ(back->TFTP->IpxeBinaries, table);
+}
 
 TEST(Writer, NestsListsAndBlocksTwoColumnsIn) {
   std::string out;

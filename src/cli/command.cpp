@@ -27,41 +27,30 @@ util::Status Option::Set(std::string_view value, bool store) const {
   return {};
 }
 
-Option& OptionSet::Add(Option option) {
-  options_.push_back(std::make_unique<Option>(std::move(option)));
+template <typename T>
+Option& OptionSet::Add(T* target, std::string name, char letter, T def, std::string help) {
+  *target = def;
+  options_.push_back(std::make_unique<Option>(Option{.name = std::move(name),
+                                                     .letter = letter,
+                                                     .help = std::move(help),
+                                                     .hidden = false,
+                                                     .target = target,
+                                                     .defaultValue = std::move(def)}));
   return *options_.back();
 }
 
 Option& OptionSet::Switch(bool* target, std::string name, char letter, bool def, std::string help) {
-  *target = def;
-  return Add({.name = std::move(name),
-              .letter = letter,
-              .help = std::move(help),
-              .hidden = false,
-              .target = target,
-              .defaultValue = def});
+  return Add(target, std::move(name), letter, def, std::move(help));
 }
 
 Option& OptionSet::Text(std::string* target, std::string name, char letter, std::string def,
                         std::string help) {
-  *target = def;
-  return Add({.name = std::move(name),
-              .letter = letter,
-              .help = std::move(help),
-              .hidden = false,
-              .target = target,
-              .defaultValue = std::move(def)});
+  return Add(target, std::move(name), letter, std::move(def), std::move(help));
 }
 
 Option& OptionSet::Integer(std::int64_t* target, std::string name, char letter, std::int64_t def,
                            std::string help) {
-  *target = def;
-  return Add({.name = std::move(name),
-              .letter = letter,
-              .help = std::move(help),
-              .hidden = false,
-              .target = target,
-              .defaultValue = def});
+  return Add(target, std::move(name), letter, def, std::move(help));
 }
 
 const Option* FindOption(const std::vector<const Option*>& options, std::string_view name) {

@@ -87,7 +87,9 @@ class OptionSet {
   const std::vector<std::unique_ptr<Option>>& all() const { return options_; }
 
  private:
-  Option& Add(Option option);
+  // What the three above share: sets the variable and records the option.
+  template <typename T>
+  Option& Add(T* target, std::string name, char letter, T def, std::string help);
   std::vector<std::unique_ptr<Option>> options_;
 };
 

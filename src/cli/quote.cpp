@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "util/utf8.h"
+
 namespace tovrik::cli {
 namespace {
 
@@ -91,47 +93,13 @@ void AppendEscaped(std::string& out, char32_t r, char quote) {
   }
 }
 
-// Decodes one UTF-8 sequence at text[i]; gives its length, or 0 when the
-// bytes there are no valid sequence.
-std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& r) {
-  const auto b0 = static_cast<unsigned char>(text[i]);
-  std::size_t len = 0;
-  char32_t min = 0;
-  if (b0 < 0x80) {
-    r = b0;
-    return 1;
-  } else if ((b0 & 0xe0) == 0xc0) {
-    len = 2;
-    r = b0 & 0x1f;
-    min = 0x80;
-  } else if ((b0 & 0xf0) == 0xe0) {
-    len = 3;
-    r = b0 & 0x0f;
-    min = 0x800;
-  } else if ((b0 & 0xf8) == 0xf0) {
-    len = 4;
-    r = b0 & 0x07;
-    min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > text.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(text[i + k]);
-    if ((b & 0xc0) != 0x80) return 0;
-    r = (r << 6) | (b & 0x3f);
-  }
-  if (r < min || r > 0x10ffff || (r >= 0xd800 && r <= 0xdfff)) return 0;
-  return len;
-}
-
 }  // namespace
 
 std::string Quote(std::string_view text) {
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size();) {
     char32_t r = 0;
-    const std::size_t len = DecodeUtf8(text, i, r);
+    const std::size_t len = util::DecodeUtf8(text, i, r);
     if (len == 0) {
       out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[i]));
       ++i;

@@ -2,18 +2,13 @@
 
 #include <limits>
 
+#include "util/hex_digit.h"
+
 namespace tovrik::cli {
 namespace {
 
 constexpr std::string_view kInvalidSyntax = "invalid syntax";
 constexpr std::string_view kOutOfRange = "value out of range";
-
-int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-  return 99;
-}
 
 bool IsPrefixLetter(char c, char lower) { return c == lower || c == lower - ('a' - 'A'); }
 
@@ -58,8 +53,8 @@ util::Result<std::int64_t> ParseInteger(std::string_view text) {
   constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
   std::uint64_t n = 0;
   for (char c : s) {
-    const int d = DigitValue(c);
-    if (d >= static_cast<int>(base)) return util::Error(std::string(kInvalidSyntax));
+    const int d = util::HexDigit(c);
+    if (d < 0 || d >= static_cast<int>(base)) return util::Error(std::string(kInvalidSyntax));
     if (n > (kLimit - static_cast<std::uint64_t>(d)) / base) {
       return util::Error(std::string(kOutOfRange));
     }

@@ -7,8 +7,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "config/hex_digit.h"
 #include "config/yaml_words.h"
+#include "util/hex_digit.h"
 
 namespace tovrik::config {
 
@@ -95,7 +95,7 @@ IntegerParse ParseInteger(std::string_view text, std::int64_t& out) {
   std::uint64_t magnitude = 0;
   bool overflow = false;
   for (char c : text) {
-    int d = HexDigit(c);
+    int d = util::HexDigit(c);
     if (d < 0 || static_cast<unsigned>(d) >= base) return IntegerParse::kSyntax;
     if (magnitude > (kLimit - static_cast<unsigned>(d)) / base) overflow = true;
     if (!overflow) magnitude = magnitude * base + static_cast<unsigned>(d);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "config/hex_digit.h"
+#include "util/hex_digit.h"
 
 namespace tovrik::config::netaddr {
 namespace {
@@ -49,7 +49,7 @@ bool ParseIPv6(std::string_view s, Addr& ip) {
     std::size_t off = 0;
     unsigned acc = 0;
     for (; off < s.size(); ++off) {
-      int d = HexDigit(s[off]);
+      int d = util::HexDigit(s[off]);
       if (d < 0) break;
       if (off > 3) return false;
       acc = (acc << 4) | static_cast<unsigned>(d);

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "config/yaml_words.h"
+#include "util/utf8.h"
 
 namespace tovrik::config {
 namespace {
@@ -19,36 +20,6 @@ namespace {
 constexpr std::size_t kMaxImplicitKey = 1024;
 
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Decodes the UTF-8 character at s[i]; returns its length, or 0 when the
-// bytes there are no well-formed character (overlong forms, surrogates and
-// values past U+10FFFF included).
-std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  std::size_t len;
-  char32_t min;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, min = 0x80, cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, min = 0x800, cp = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, min = 0x10000, cp = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() - i < len) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
 
 // Printable as YAML counts it, less the tab, and less the characters that a
 // reader takes for line breaks (U+0085, U+2028, U+2029) or a byte order mark.
@@ -84,7 +55,7 @@ Scan ScanText(std::string_view s) {
       continue;
     }
     char32_t cp;
-    const std::size_t n = DecodeUtf8(s, i, cp);
+    const std::size_t n = util::DecodeUtf8(s, i, cp);
     if (n == 0) {
       r.valid = false;
       return r;
@@ -281,7 +252,7 @@ void AppendDoubleQuoted(std::string& out, std::string_view s) {
   std::size_t run = 0;  // start of the current stretch written as it is
   for (std::size_t i = 0; i < s.size();) {
     char32_t cp;
-    const std::size_t n = DecodeUtf8(s, i, cp);
+    const std::size_t n = util::DecodeUtf8(s, i, cp);
     if (cp != '"' && cp != '\\' && cp != '\n' && IsPrintable(cp)) {
       i += n;
       continue;
@@ -445,7 +416,7 @@ bool IsLetter(char32_t c) {
 // character stands for itself.
 char32_t CodePointAt(std::string_view s, std::size_t& i) {
   char32_t cp;
-  const std::size_t n = DecodeUtf8(s, i, cp);
+  const std::size_t n = util::DecodeUtf8(s, i, cp);
   if (n == 0) {
     cp = static_cast<unsigned char>(s[i]);
     ++i;

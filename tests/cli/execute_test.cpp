@@ -36,7 +36,7 @@ TEST_P(DispatchTest, FollowsTheSteps) {
     EXPECT_EQ(s.error().message(), c.error);
   }
   EXPECT_EQ(t.calls, c.calls);
-  const std::string out = t.out.text();
+  const std::string out = t.out.Text();
   if (c.pageOf.empty()) {
     EXPECT_EQ(out, "");
   } else {
@@ -93,7 +93,7 @@ TEST(DispatchTest, HookFailureStopsTheRun) {
   Tree h;
   h.hookFailure = "cannot load";
   EXPECT_FALSE(Execute(h.root, {"help", "build"}).ok());
-  EXPECT_EQ(h.out.text(), "");
+  EXPECT_EQ(h.out.Text(), "");
 }
 
 TEST(DispatchTest, UnsilencedTreePrintsTheErrorAndTheUsage) {
@@ -109,9 +109,9 @@ TEST(DispatchTest, UnsilencedTreePrintsTheErrorAndTheUsage) {
   close(saved);
   EXPECT_FALSE(s.ok());
   EXPECT_TRUE(
-      err.text().starts_with("Error: unknown command \"frob\" for \"prog build\"\n"
+      err.Text().starts_with("Error: unknown command \"frob\" for \"prog build\"\n"
                              "Usage:\n  prog build [target]\n"))
-      << err.text();
+      << err.Text();
 }
 
 TEST(DispatchTest, NearestHookRuns) {
@@ -136,7 +136,7 @@ TEST(DispatchTest, ShellScriptsRunTheHookAndNameTheProgram) {
     Tree t;
     ASSERT_TRUE(Execute(t.root, {"completion", shell}).ok()) << shell;
     EXPECT_EQ(t.calls, Args{"hook:" + std::string(shell)});
-    const std::string script = t.out.text();
+    const std::string script = t.out.Text();
     EXPECT_TRUE(script.starts_with("#")) << shell;
     EXPECT_NE(script.find("prog __complete"), std::string::npos) << shell;
   }
@@ -149,12 +149,12 @@ TEST(DispatchTest, RequestCommandIsAttachedOnlyWhenNamedFirst) {
   Tree t;
   ASSERT_TRUE(Execute(t.root, {"-v", "__complete", "b"}).ok());
   EXPECT_EQ(t.calls, Args{"hook:__complete"});
-  EXPECT_EQ(t.out.text(), "build\tBuild things\n:1\n");
+  EXPECT_EQ(t.out.Text(), "build\tBuild things\n:1\n");
 
   Tree u;
   ASSERT_TRUE(Execute(u.root, {"build", "__complete"}).ok() == false);
   ASSERT_TRUE(Execute(u.root, {"help", "__complete"}).ok());
-  EXPECT_TRUE(u.out.text().starts_with("\nRuns the test program.\n")) << u.out.text();
+  EXPECT_TRUE(u.out.Text().starts_with("\nRuns the test program.\n")) << u.out.Text();
 }
 
 TEST(DispatchTest, RequestCommandTakesItsWordsAsTheyAre) {
@@ -163,7 +163,7 @@ TEST(DispatchTest, RequestCommandTakesItsWordsAsTheyAre) {
   // hook runs with every option at its default.
   ASSERT_TRUE(Execute(t.root, {"__complete", "--verbose", "build", "--he"}).ok());
   EXPECT_FALSE(t.verbose);
-  EXPECT_EQ(t.out.text(), "--help\thelp for build\n:1\n");
+  EXPECT_EQ(t.out.Text(), "--help\thelp for build\n:1\n");
 }
 
 }  // namespace

@@ -1,19 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "config/root.h"
+#include "support/files.h"
 
 namespace tovrik::config {
 namespace {
 
 std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(TOVRIK_TEST_DATA) + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return testutil::ReadFile(std::string(TOVRIK_TEST_DATA) + "/" + name);
 }
 
 std::string DumpOf(const TovrikYaml& r) {

@@ -4,32 +4,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "config/root.h"
+#include "support/temp_dir.h"
 
 namespace tovrik::config {
 namespace {
 
 class LoadTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tovrik-load-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string Write(const std::string& name, const std::string& content) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+    return tmp_.write(name, content);
   }
 
-  std::string dir_;
+  testutil::TempDir tmp_;
+  const std::string dir_ = tmp_.path();
 };
 
 TEST_F(LoadTest, MissingFile) {

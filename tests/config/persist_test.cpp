@@ -1,5 +1,3 @@
-#include <dirent.h>
-#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -9,14 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "config/root.h"
+#include "support/files.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
 #include "tklog/tklog.h"
 
 namespace tovrik::config {
@@ -24,36 +23,9 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-std::string ReadFile(const std::string& path) {
-  std::string data;
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return "<missing>";
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) data.append(buf, static_cast<size_t>(n));
-  ::close(fd);
-  return data;
-}
-
-void WriteFile(const std::string& path, const std::string& data, mode_t mode = 0644) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
-  ASSERT_GE(fd, 0) << path;
-  ASSERT_EQ(::write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
-  ::close(fd);
-  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-}
-
-std::vector<std::string> ListDir(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testutil::ListDir;
+using testutil::ReadFile;
+using testutil::WriteFile;
 
 struct stat StatOf(const std::string& path) {
   struct stat st {};
@@ -97,44 +69,27 @@ std::string DropPrivileges() {
 class Persist : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tovrik-persist-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = tmp_.path();
     // Other users may walk the folder, not write it.
     ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
     path_ = dir_ + "/tovrik.conf";
-    logPath_ = dir_ + ".log";
-    logFd_ = ::open(logPath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND, 0644);
-    ASSERT_GE(logFd_, 0);
-    tklog::SetStreams(logFd_, logFd_);
-    tklog::SetLogLevel(tklog::DEBUG);
-    ASSERT_EQ(::ftruncate(logFd_, 0), 0);  // drop the line telling the new level
     auto text = New()->Dump();
     ASSERT_TRUE(text.ok());
     text_ = *text;
   }
 
-  void TearDown() override {
-    tklog::SetStreams(1, 2);
-    tklog::SetLogLevel(tklog::INFO);
-    ::close(logFd_);
-    ::unlink(logPath_.c_str());
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
   util::Status PersistTo(const std::string& path) { return Get()->PersistToFile(path); }
-  std::string Logged() const { return ReadFile(logPath_); }
+  std::string Logged() const { return log_.Out() + log_.Err(); }
 
+  testutil::TempDir tmp_;
+  testutil::LogCapture log_{tklog::DEBUG};
   std::string dir_;
   std::string path_;
-  std::string logPath_;
-  int logFd_ = -1;
   std::string text_;
 };
 
 TEST_F(Persist, ReplacesALongerFileWholeAndLogsAtDebug) {
-  WriteFile(path_, std::string(100000, 'x') + "\nold: content\n");
+  WriteFile(path_, std::string(100000, 'x') + "\nold: content\n", 0644);
   ASSERT_TRUE(PersistTo(path_).ok());
   EXPECT_EQ(ReadFile(path_), text_);
   EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"tovrik.conf"});
@@ -167,7 +122,7 @@ TEST_F(Persist, KeepsOwnerAndModeOfTheReplacedFile) {
 
 TEST_F(Persist, ReplacesWhatASymbolicLinkPointsToAndKeepsTheLink) {
   ASSERT_EQ(::mkdir((dir_ + "/real").c_str(), 0755), 0);
-  WriteFile(dir_ + "/real/target.conf", "old\n");
+  WriteFile(dir_ + "/real/target.conf", "old\n", 0644);
   // link -> middle -> real/target.conf, both relative.
   ASSERT_EQ(::symlink("real/target.conf", (dir_ + "/middle").c_str()), 0);
   ASSERT_EQ(::symlink("middle", path_.c_str()), 0);
@@ -207,7 +162,7 @@ TEST_F(Persist, AFolderIsNoFileToWrite) {
 
 TEST_F(Persist, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   const std::string old = "old: content\n" + std::string(50, '#') + "\n";
-  WriteFile(path_, old);
+  WriteFile(path_, old, 0644);
   // The new text is larger than the child may write.
   ASSERT_GT(text_.size(), 200u);
   const std::string message = InChild([&] {
@@ -265,7 +220,7 @@ TEST_F(Persist, WritableFileInAReadOnlyFolderIsWrittenInPlace) {
 }
 
 TEST_F(Persist, AFileOfSeveralNamesIsWrittenInPlace) {
-  WriteFile(path_, "old\n");
+  WriteFile(path_, "old\n", 0644);
   const std::string other = dir_ + "/other-name";
   ASSERT_EQ(::link(path_.c_str(), other.c_str()), 0);
   ASSERT_TRUE(PersistTo(path_).ok());
@@ -275,8 +230,8 @@ TEST_F(Persist, AFileOfSeveralNamesIsWrittenInPlace) {
 
 TEST_F(Persist, AFileMountedOnItsOwnIsWrittenInPlace) {
   const std::string source = dir_ + "/source.conf";
-  WriteFile(source, std::string(3000, 'o'));
-  WriteFile(path_, "");
+  WriteFile(source, std::string(3000, 'o'), 0644);
+  WriteFile(path_, "", 0644);
   const std::string message = InChild([&] {
     if (::unshare(CLONE_NEWNS) != 0 ||
         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||

@@ -10,6 +10,7 @@
 #include "configure/dhcp.h"
 #include "configure/tovrikd.h"
 #include "support.h"
+#include "support/scoped_env.h"
 #include "tklog/tklog.h"
 
 namespace tovrik::configure {

@@ -1,22 +1,19 @@
 #pragma once
 
 // Helpers for the service configuration tests: a fresh configuration record
-// whose system configuration folder is a temporary one, running commands and
-// catching what goes straight to standard output.
+// whose system configuration folder is a temporary one and running commands;
+// the shared test helpers come along.
 
-#include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/wait.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "../tklog/capture.h"
-#include "../util/fixtures.h"
 #include "config/root.h"
+#include "support/files.h"
+#include "support/log_capture.h"
+#include "support/stdout_capture.h"
+#include "support/temp_dir.h"
 
 namespace tovrik::testutil {
 
@@ -26,17 +23,6 @@ inline config::TovrikYaml& FreshConfig(const std::string& sysconfdir) {
   config::TovrikYaml& conf = *config::New();
   conf.Paths->Sysconfdir = sysconfdir;
   return conf;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
 struct CommandResult {
@@ -56,54 +42,5 @@ inline CommandResult RunCommand(const std::string& command) {
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
-
-inline mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
-
-/// Sends file descriptor 1 into a memory file until destroyed.
-class StdoutCapture {
- public:
-  StdoutCapture() : file_(memfd_create("stdout", MFD_CLOEXEC)), saved_(dup(STDOUT_FILENO)) {
-    std::fflush(stdout);
-    EXPECT_GE(file_, 0);
-    EXPECT_GE(saved_, 0);
-    dup2(file_, STDOUT_FILENO);
-  }
-  ~StdoutCapture() {
-    Restore();
-    close(file_);
-  }
-  StdoutCapture(const StdoutCapture&) = delete;
-  StdoutCapture& operator=(const StdoutCapture&) = delete;
-
-  /// Puts file descriptor 1 back and gives what was written to it.
-  std::string Take() {
-    Restore();
-    std::string text;
-    char buf[4096];
-    off_t offset = 0;
-    ssize_t n = 0;
-    while ((n = pread(file_, buf, sizeof buf, offset)) > 0) {
-      text.append(buf, static_cast<std::size_t>(n));
-      offset += n;
-    }
-    return text;
-  }
-
- private:
-  void Restore() {
-    if (saved_ < 0) return;
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-    saved_ = -1;
-  }
-
-  int file_;
-  int saved_;
-};
 
 }  // namespace tovrik::testutil

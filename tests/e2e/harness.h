@@ -6,7 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+#include "support/temp_dir.h"
+
 namespace tovrik::e2e {
+
+using testutil::ListDir;
+using testutil::ReadFile;
+using testutil::TempDir;
 
 struct RunResult {
   std::string out;  ///< standard output
@@ -32,8 +39,6 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
 /// The path of the fake systemctl script (tests/e2e/data/fake-systemctl).
 std::string FakeSystemctlDir();
 
-/// The whole content of a file; empty when it cannot be read.
-std::string ReadFile(const std::string& path);
 /// True when path names anything, a dangling symbolic link included.
 bool PathExists(const std::string& path);
 /// The permission bits of path (0600, 0755), or -1 when it is missing.
@@ -43,24 +48,5 @@ long long MtimeNs(const std::string& path);
 /// Moves the modification time of path far into the past, so that a rewrite
 /// shows even when it happens within the same clock tick.
 void AgeFile(const std::string& path);
-/// The names in a folder, sorted.
-std::vector<std::string> ListDir(const std::string& path);
-
-/// A fresh temporary folder, removed with everything in it on destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  /// Writes text to name inside the folder and returns its path.
-  std::string write(const std::string& name, const std::string& text) const;
-  std::string read(const std::string& name) const;
-
- private:
-  std::string path_;
-};
 
 }  // namespace tovrik::e2e

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "capture.h"
+#include "support/log_capture.h"
 #include "tklog/tklog.h"
 #include "util/error.h"
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,23 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "../tklog/capture.h"
-#include "fixtures.h"
+#include "support/files.h"
+#include "support/log_capture.h"
+#include "support/memory_file.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "util/util.h"
 
 namespace tovrik::util {
 namespace {
 
 using testutil::LogCapture;
+using testutil::ReadFile;
 using testutil::ScopedEnv;
 using testutil::TempDir;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void WriteScript(const std::string& path, const std::string& body, mode_t mode = 0755) {
   std::ofstream(path) << "#!/bin/bash\n" << body;
@@ -228,33 +224,25 @@ TEST_F(ExecInteractiveTest, StartFailureNamesTheReason) {
 class StandardStreams {
  public:
   explicit StandardStreams(const std::string& input) {
-    for (int fd = 0; fd < 3; ++fd) {
-      files_[fd] = memfd_create("std", MFD_CLOEXEC);
-      saved_[fd] = dup(fd);
-    }
-    EXPECT_EQ(write(files_[0], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    lseek(files_[0], 0, SEEK_SET);
-    for (int fd = 0; fd < 3; ++fd) dup2(files_[fd], fd);
+    for (int fd = 0; fd < 3; ++fd) saved_[fd] = dup(fd);
+    EXPECT_EQ(write(files_[0].fd(), input.data(), input.size()),
+              static_cast<ssize_t>(input.size()));
+    lseek(files_[0].fd(), 0, SEEK_SET);
+    for (int fd = 0; fd < 3; ++fd) dup2(files_[fd].fd(), fd);
   }
   ~StandardStreams() {
     for (int fd = 0; fd < 3; ++fd) {
       dup2(saved_[fd], fd);
       close(saved_[fd]);
-      close(files_[fd]);
     }
   }
   StandardStreams(const StandardStreams&) = delete;
   StandardStreams& operator=(const StandardStreams&) = delete;
 
-  std::string Read(int fd) const {
-    std::string text(4096, '\0');
-    const ssize_t n = pread(files_[fd], text.data(), text.size(), 0);
-    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return text;
-  }
+  std::string Read(int fd) const { return files_[fd].Text(); }
 
  private:
-  int files_[3] = {-1, -1, -1};
+  testutil::MemoryFile files_[3];
   int saved_[3] = {-1, -1, -1};
 };
 

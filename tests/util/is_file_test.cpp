@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "../tklog/capture.h"
-#include "fixtures.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
 #include "util/util.h"
 
 namespace tovrik::util {

@@ -7,46 +7,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace tovrik::util {
 namespace {
 
+using testutil::ListDir;
+using testutil::ModeOf;
+using testutil::ReadFile;
 using testutil::TempDir;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text, mode_t mode) {
-  std::ofstream(path) << text;
-  ASSERT_EQ(chmod(path.c_str(), mode), 0);
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
-
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testutil::WriteFile;
 
 // Sets the file creation mask for one test.
 class Umask {
@@ -74,17 +48,17 @@ TEST(StagedFile, NothingChangesBeforeTheCommitAndNoTemporaryFileOutlivesIt) {
     StagedFile file(path, {0644, false});
     ASSERT_TRUE(Stage(file, "new\n").ok());
     EXPECT_EQ(ReadFile(path), "old\n");
-    EXPECT_EQ(Names(dir.path()).size(), 2u) << "the staged file lies beside the file";
+    EXPECT_EQ(ListDir(dir.path()).size(), 2u) << "the staged file lies beside the file";
   }
   EXPECT_EQ(ReadFile(path), "old\n");
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"file"});
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"file"});
 
   StagedFile file(path, {0644, false});
   ASSERT_TRUE(Stage(file, "new\n").ok());
   ASSERT_TRUE(file.Commit().ok());
   EXPECT_EQ(ReadFile(path), "new\n");
   EXPECT_EQ(ModeOf(path), 0640u);
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"file"});
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"file"});
 }
 
 struct ModeCase {
@@ -140,7 +114,7 @@ TEST(StagedFile, ProbeRefusesWhatCannotBeAFile) {
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().message(), c.want);
   }
-  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"dir", "plain"}));
+  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"dir", "plain"}));
 }
 
 // Without the in-place fallback a file of several names is split: the other

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 
-#include "../tklog/capture.h"
-#include "fixtures.h"
+#include "support/files.h"
+#include "support/log_capture.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "util/util.h"
 
 namespace tovrik::util {
@@ -43,12 +43,7 @@ class FakeSystemctl {
   void HideFromPath() { env_.Set("PATH", dir_.path()); }
 
   std::string log() const { return dir_.file("log"); }
-  std::string Calls() const {
-    std::ifstream in(log());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Calls() const { return testutil::ReadFile(log()); }
 
  private:
   TempDir dir_;

@@ -8,6 +8,7 @@
 //     size of the text;
 //   - the cost is linear: time per byte at 10 MB is within 1.5 times that at
 //     1 MB, for loading and for dumping.
+// Any FAIL line makes the exit status 1.
 // Run by hand: build/<dir>/bench/config_bench
 
 #include <benchmark/benchmark.h>
@@ -25,12 +26,16 @@
 #include <map>
 #include <string>
 
+#include "budget.h"
 #include "config/root.h"
 #include "util/util.h"
 
 namespace tc = tovrik::config;
 
 namespace {
+
+using tovrik::bench::Budgets;
+using tovrik::bench::Recorder;
 
 // A configuration of about megabytes MB: image mounts and NFS exports.
 const std::string& Text(int megabytes) {
@@ -110,21 +115,6 @@ BENCHMARK(BM_Scan)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dump)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
-// Keeps the seconds per iteration of each run for the budget checks.
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (!run.error_occurred && run.iterations > 0 && run.run_type == Run::RT_Iteration) {
-        seconds[run.benchmark_name()] =
-            run.real_accumulated_time / static_cast<double>(run.iterations);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 // A field of /proc/self/status in bytes ("VmRSS", "VmHWM"), or -1.
 long StatusBytes(const char* field) {
   std::FILE* f = std::fopen("/proc/self/status", "r");
@@ -175,50 +165,54 @@ long PeakGrowth(const std::function<void()>& work) {
   return growth;
 }
 
-void Check(bool ok, const std::string& what) {
-  tovrik::util::WriteAll(1, fmt::format("{}: {}\n", ok ? "PASS" : "FAIL", what));
-}
-
-void CheckBudgets(const Recorder& rec) {
+void CheckBudgets(const Recorder& rec, Budgets& budgets) {
+  // MB/s of a run, or -1 when it is missing.
   auto rate = [&](const std::string& name, int mb) -> double {
-    auto it = rec.seconds.find(fmt::format("{}/{}", name, mb));
-    if (it == rec.seconds.end()) return -1;
-    return static_cast<double>(Text(mb).size()) / it->second / 1e6;
+    const double seconds = rec.Seconds(fmt::format("{}/{}", name, mb));
+    if (seconds <= 0) return -1;
+    return static_cast<double>(Text(mb).size()) / seconds / 1e6;
   };
   for (int mb : {1, 10}) {
     const double scan = rate("BM_Scan", mb);
     const double load = rate("BM_Load", mb);
     const double dump = rate("BM_Dump", mb);
     const double size = static_cast<double>(Text(mb).size());
-    if (scan > 0 && load > 0) {
-      Check(load >= 0.5 * scan,
-            fmt::format("{} MB: loading {:.1f} MB/s >= half the bare scan's {:.1f} MB/s", mb, load,
-                        scan));
+    if (budgets.Measured({scan, load}, fmt::format("{} MB: loading against the bare scan", mb))) {
+      budgets.Check(load >= 0.5 * scan,
+                    fmt::format("{} MB: loading {:.1f} MB/s >= half the bare scan's {:.1f} MB/s",
+                                mb, load, scan));
     }
-    if (load > 0 && dump > 0) {
-      Check(dump >= load,
-            fmt::format("{} MB: dumping {:.1f} MB/s >= loading {:.1f} MB/s", mb, dump, load));
+    if (budgets.Measured({load, dump}, fmt::format("{} MB: dumping against loading", mb))) {
+      budgets.Check(dump >= load, fmt::format("{} MB: dumping {:.1f} MB/s >= loading {:.1f} MB/s",
+                                              mb, dump, load));
     }
     const std::string& text = Text(mb);
     const long loadPeak = PeakGrowth([&] { Load(text); });
     Load(text);
     const long dumpPeak = PeakGrowth([] { benchmark::DoNotOptimize(tc::Get()->Dump()); });
-    Check(loadPeak >= 0 && static_cast<double>(loadPeak) < 20 * size,
-          fmt::format("{} MB: loading peak memory {:.1f} MB < 20 x {:.1f} MB ({:.1f}x)", mb,
-                      static_cast<double>(loadPeak) / 1e6, size / 1e6,
-                      static_cast<double>(loadPeak) / size));
-    Check(dumpPeak >= 0 && static_cast<double>(dumpPeak) < 20 * size,
-          fmt::format("{} MB: dumping peak memory {:.1f} MB < 20 x {:.1f} MB ({:.1f}x)", mb,
-                      static_cast<double>(dumpPeak) / 1e6, size / 1e6,
-                      static_cast<double>(dumpPeak) / size));
+    if (budgets.Measured({static_cast<double>(loadPeak)},
+                         fmt::format("{} MB: loading peak memory", mb))) {
+      budgets.Check(static_cast<double>(loadPeak) < 20 * size,
+                    fmt::format("{} MB: loading peak memory {:.1f} MB < 20 x {:.1f} MB ({:.1f}x)",
+                                mb, static_cast<double>(loadPeak) / 1e6, size / 1e6,
+                                static_cast<double>(loadPeak) / size));
+    }
+    if (budgets.Measured({static_cast<double>(dumpPeak)},
+                         fmt::format("{} MB: dumping peak memory", mb))) {
+      budgets.Check(static_cast<double>(dumpPeak) < 20 * size,
+                    fmt::format("{} MB: dumping peak memory {:.1f} MB < 20 x {:.1f} MB ({:.1f}x)",
+                                mb, static_cast<double>(dumpPeak) / 1e6, size / 1e6,
+                                static_cast<double>(dumpPeak) / size));
+    }
   }
   for (const char* name : {"BM_Load", "BM_Dump"}) {
     const double small = rate(name, 1);
     const double large = rate(name, 10);
-    if (small > 0 && large > 0) {
-      Check(small / large <= 1.5,
-            fmt::format("{}: time per byte at 10 MB is {:.2f}x that at 1 MB (<= 1.5x)", name,
-                        small / large));
+    if (budgets.Measured({small, large},
+                         fmt::format("{}: time per byte at 10 MB against 1 MB", name))) {
+      budgets.Check(small / large <= 1.5,
+                    fmt::format("{}: time per byte at 10 MB is {:.2f}x that at 1 MB (<= 1.5x)",
+                                name, small / large));
     }
   }
 }
@@ -230,7 +224,8 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Recorder rec;
   benchmark::RunSpecifiedBenchmarks(&rec);
-  CheckBudgets(rec);
+  Budgets budgets;
+  CheckBudgets(rec, budgets);
   benchmark::Shutdown();
-  return 0;
+  return budgets.ExitCode();
 }

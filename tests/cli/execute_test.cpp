@@ -152,7 +152,9 @@ TEST(DispatchTest, RequestCommandIsAttachedOnlyWhenNamedFirst) {
   EXPECT_EQ(t.out.Text(), "build\tBuild things\n:1\n");
 
   Tree u;
-  ASSERT_TRUE(Execute(u.root, {"build", "__complete"}).ok() == false);
+  const util::Status late = Execute(u.root, {"build", "__complete"});
+  ASSERT_FALSE(late.ok());
+  EXPECT_EQ(late.error().message(), "unknown command \"__complete\" for \"prog build\"");
   ASSERT_TRUE(Execute(u.root, {"help", "__complete"}).ok());
   EXPECT_TRUE(u.out.Text().starts_with("\nRuns the test program.\n")) << u.out.Text();
 }

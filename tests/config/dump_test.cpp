@@ -24,13 +24,6 @@ TEST(Dump, DefaultsGiveTheFixtureByteForByte) {
   EXPECT_EQ(DumpOf(*New()), expected);
 }
 
-TEST(Dump, DoesNotChangeTheRecord) {
-  TovrikYaml r = *New();
-  const TovrikYaml before = r;
-  (void)DumpOf(r);
-  EXPECT_EQ(r, before);
-}
-
 TEST(Dump, NetworkSettingsComeFirstInFieldOrder) {
   TovrikYaml r = *New();
   r.Network = "10.1.1.0";

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/root.h"
+#include "support/root.h"
 #include "support/temp_dir.h"
 
 namespace tovrik::config {
@@ -41,10 +42,13 @@ TEST_F(LoadTest, Directory) {
 }
 
 TEST_F(LoadTest, UnreadableFile) {
-  std::string path = Write("secret.conf", "comment: x\n");
+  TOVRIK_SKIP_UNLESS_ROOT();
+  // Under /tmp, so that the other user is stopped by the file's mode and not
+  // by a private TMPDIR on the way.
+  const testutil::TempDir shared(testutil::kSharedTmp);
+  std::string path = shared.write("secret.conf", "comment: x\n");
   ASSERT_EQ(chmod(path.c_str(), 0600), 0);
-  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to drop to another user";
+  ASSERT_EQ(chmod(shared.path().c_str(), 0755), 0);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {

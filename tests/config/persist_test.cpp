@@ -9,12 +9,14 @@
 
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/root.h"
 #include "support/files.h"
 #include "support/log_capture.h"
+#include "support/root.h"
 #include "support/temp_dir.h"
 #include "tklog/tklog.h"
 
@@ -69,23 +71,36 @@ std::string DropPrivileges() {
 class Persist : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = tmp_.path();
-    // Other users may walk the folder, not write it.
-    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
-    path_ = dir_ + "/tovrik.conf";
+    UseFolder(tmp_.path());
     auto text = New()->Dump();
     ASSERT_TRUE(text.ok());
     text_ = *text;
+  }
+
+  // For a test that runs as the unprivileged user: a folder under /tmp, which
+  // that user reaches whatever TMPDIR is.
+  void UseASharedFolder() {
+    shared_.emplace(testutil::kSharedTmp);
+    UseFolder(shared_->path());
   }
 
   util::Status PersistTo(const std::string& path) { return Get()->PersistToFile(path); }
   std::string Logged() const { return log_.Out() + log_.Err(); }
 
   testutil::TempDir tmp_;
+  std::optional<testutil::TempDir> shared_;
   testutil::LogCapture log_{tklog::DEBUG};
   std::string dir_;
   std::string path_;
   std::string text_;
+
+ private:
+  void UseFolder(const std::string& dir) {
+    dir_ = dir;
+    // Other users may walk the folder, not write it.
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    path_ = dir_ + "/tovrik.conf";
+  }
 };
 
 TEST_F(Persist, ReplacesALongerFileWholeAndLogsAtDebug) {
@@ -107,7 +122,7 @@ TEST_F(Persist, NewFileGetsTheCreationModeLessTheMask) {
 }
 
 TEST_F(Persist, KeepsOwnerAndModeOfTheReplacedFile) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file another owner";
+  TOVRIK_SKIP_UNLESS_ROOT();
   WriteFile(path_, "old\n", 0604);
   ASSERT_EQ(::chown(path_.c_str(), 1234, 5678), 0);
   const ino_t before = StatOf(path_).st_ino;
@@ -179,6 +194,8 @@ TEST_F(Persist, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
 }
 
 TEST_F(Persist, ReadOnlyFileIsNotReplacedByAnotherUser) {
+  TOVRIK_SKIP_UNLESS_ROOT();
+  UseASharedFolder();
   ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);  // the folder would allow a rename
   WriteFile(path_, "old\n", 0444);
   const std::string message = InChild([&] {
@@ -193,6 +210,8 @@ TEST_F(Persist, ReadOnlyFileIsNotReplacedByAnotherUser) {
 }
 
 TEST_F(Persist, WritableFileInAReadOnlyFolderIsWrittenInPlace) {
+  TOVRIK_SKIP_UNLESS_ROOT();
+  UseASharedFolder();
   WriteFile(path_, std::string(5000, 'o'), 0666);
   const ino_t before = StatOf(path_).st_ino;
   const std::string message = InChild([&] {

@@ -148,13 +148,14 @@ TEST(ReaderTest, Rejections) {
       // An anchor names its node only once the node is complete.
       {"a: &r [*r]\n", "line 1, column 8: a[0]: unknown anchor \"r\""},
       {std::string(100000, '['), "line 1, column 101: flow nesting deeper than 100 levels"},
-      {std::string(50000, '{'), "flow nesting deeper than 100 levels"},
+      {std::string(50000, '{'), "line 1, column 101: flow nesting deeper than 100 levels"},
       {blockDeep, "line 1, column 20001: nesting deeper than 10000 levels"},
       // Too deep: the path names the outermost key only.
       {"a:\n  b: " + std::string(200, '['),
        "line 2, column 106: a: flow nesting deeper than 100 levels"},
-      {"- x\n- k:\n    " + blockDeep, "line 3, column 20001: [1].k: nesting deeper than 10000"},
-      {bomb, "aliases expand the document to more than 1000000 nodes"},
+      {"- x\n- k:\n    " + blockDeep,
+       "line 3, column 20001: [1].k: nesting deeper than 10000 levels"},
+      {bomb, "line 6, column 45: l5[7]: aliases expand the document to more than 1000000 nodes"},
       {"a: 1\n b: 2\n", "line 2, column 3: mapping values are not allowed in this context"},
       // Syntax and encoding failures name the innermost key being read.
       {"a: [1, 2\n",
@@ -167,8 +168,11 @@ TEST(ReaderTest, Rejections) {
        "line 3, column 1: tftp.systemd name: found unexpected end of stream (while scanning a "
        "quoted scalar at line 2, column 17)"},
       {"image mounts:\n  - source: /a\n  - source: 'x\n",
-       "line 4, column 1: image mounts[1].source: found unexpected end of stream"},
-      {"tovrik:\n  \"port\n", "line 3, column 1: tovrik: found unexpected end of stream"},
+       "line 4, column 1: image mounts[1].source: found unexpected end of stream (while scanning "
+       "a quoted scalar at line 3, column 13)"},
+      {"tovrik:\n  \"port\n",
+       "line 3, column 1: tovrik: found unexpected end of stream (while scanning a quoted scalar "
+       "at line 2, column 3)"},
       {"a: \"\xff\"\n", "line 1, column 5: a: invalid leading UTF-8 octet"},
       {"comment: \"\xff\"\n", "line 1, column 11: comment: invalid leading UTF-8 octet"},
       // The reader checks bytes ahead of the parse; the path is still where they stand.
@@ -181,7 +185,7 @@ TEST(ReaderTest, Rejections) {
   };
   for (const Case& c : cases) {
     std::string got = ErrorOf(c.text);
-    EXPECT_NE(got.find(c.error), std::string::npos) << c.text.substr(0, 80) << "\n got: " << got;
+    EXPECT_EQ(got, c.error) << c.text.substr(0, 80);
   }
 }
 

@@ -272,9 +272,14 @@ TEST(RoundTrip, DefaultsReadBackUnchanged) {
   const TovrikYaml defaults = *New();
   auto text = defaults.Dump();
   ASSERT_TRUE(text.ok());
-  TovrikYaml* back = New();
-  ASSERT_TRUE(back->Parse(*text, false).ok());
-  EXPECT_TRUE(*back == defaults);
+  // Onto an empty record, so that only what was written can come back.
+  TovrikYaml back;
+  const util::Status st = back.Parse(*text, false);
+  ASSERT_TRUE(st.ok()) << st.error().message();
+  EXPECT_TRUE(back == defaults);
+  auto again = back.Dump();
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(*again, *text);
 }
 
 }  // namespace

@@ -79,8 +79,10 @@ class CertificateTest : public ::testing::Test {
   static std::string KeyFile() { return Store() + "/tovrik.key"; }
   static std::string CertFile() { return Store() + "/tovrik.crt"; }
 
-  static std::string X509(const std::string& options) {
-    testutil::CommandResult r = RunCommand("openssl x509 -in " + CertFile() + " -noout " + options);
+  static std::string X509(const std::vector<std::string>& options) {
+    std::vector<std::string> argv{"openssl", "x509", "-in", CertFile(), "-noout"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    testutil::CommandResult r = RunCommand(argv);
     EXPECT_EQ(r.status, 0) << r.output;
     return r.output;
   }
@@ -106,8 +108,7 @@ TEST_F(CertificateTest, WritesAPrivateKeyAndACertificate) {
   EXPECT_EQ(ModeOf(CertFile()), 0644u);
 
   // Nothing but the two files: no temporary file is left behind.
-  testutil::CommandResult ls = RunCommand("ls -A " + Store());
-  EXPECT_EQ(ls.output, "tovrik.crt\ntovrik.key\n");
+  EXPECT_EQ(testutil::Listing(Store()), "tovrik.crt\ntovrik.key\n");
 
   // One PEM block each, without headers.
   struct Case {
@@ -127,14 +128,15 @@ TEST_F(CertificateTest, WritesAPrivateKeyAndACertificate) {
 }
 
 TEST_F(CertificateTest, KeyIsPkcs1Rsa4096MatchingTheCertificate) {
-  testutil::CommandResult text = RunCommand("openssl rsa -in " + KeyFile() + " -noout -text");
+  testutil::CommandResult text =
+      RunCommand({"openssl", "rsa", "-in", KeyFile(), "-noout", "-text"});
   ASSERT_EQ(text.status, 0) << text.output;
   EXPECT_NE(text.output.find("Private-Key: (4096 bit, 2 primes)"), std::string::npos);
   EXPECT_NE(text.output.find("publicExponent: 65537 (0x10001)"), std::string::npos);
 
   // PKCS #1 RSAPrivateKey: one sequence of nine integers, no algorithm
   // identifier around it.
-  testutil::CommandResult asn1 = RunCommand("openssl asn1parse -in " + KeyFile());
+  testutil::CommandResult asn1 = RunCommand({"openssl", "asn1parse", "-in", KeyFile()});
   ASSERT_EQ(asn1.status, 0) << asn1.output;
   EXPECT_EQ(asn1.output.find("OBJECT"), std::string::npos) << asn1.output;
   std::size_t integers = 0;
@@ -147,20 +149,20 @@ TEST_F(CertificateTest, KeyIsPkcs1Rsa4096MatchingTheCertificate) {
 
   // The certificate holds the public half and is signed by the private one.
   testutil::CommandResult certKey =
-      RunCommand("openssl x509 -in " + CertFile() + " -noout -pubkey");
-  testutil::CommandResult keyKey = RunCommand("openssl pkey -in " + KeyFile() + " -pubout");
+      RunCommand({"openssl", "x509", "-in", CertFile(), "-noout", "-pubkey"});
+  testutil::CommandResult keyKey = RunCommand({"openssl", "pkey", "-in", KeyFile(), "-pubout"});
   ASSERT_EQ(certKey.status, 0) << certKey.output;
   ASSERT_EQ(keyKey.status, 0) << keyKey.output;
   EXPECT_EQ(certKey.output, keyKey.output);
 
   testutil::CommandResult verify =
-      RunCommand("openssl verify -purpose sslserver -CAfile " + CertFile() + " " + CertFile());
+      RunCommand({"openssl", "verify", "-purpose", "sslserver", "-CAfile", CertFile(), CertFile()});
   EXPECT_EQ(verify.status, 0) << verify.output;
   EXPECT_EQ(verify.output, CertFile() + ": OK\n");
 }
 
 TEST_F(CertificateTest, CertificateFields) {
-  const std::string text = X509("-text");
+  const std::string text = X509({"-text"});
   for (const char* line :
        {"        Version: 3 (0x2)\n", "        Signature Algorithm: sha256WithRSAEncryption\n",
         "        Issuer: O = Tovrik, CN = Tovrik Server\n",
@@ -169,7 +171,7 @@ TEST_F(CertificateTest, CertificateFields) {
         "    Signature Algorithm: sha256WithRSAEncryption\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << " missing in\n" << text;
   }
-  EXPECT_EQ(X509("-nameopt RFC2253 -subject"), "subject=CN=Tovrik Server,O=Tovrik\n");
+  EXPECT_EQ(X509({"-nameopt", "RFC2253", "-subject"}), "subject=CN=Tovrik Server,O=Tovrik\n");
 
   // Exactly these extensions, in this order.
   const std::vector<std::string> expected = {
@@ -186,7 +188,7 @@ TEST_F(CertificateTest, CertificateFields) {
   EXPECT_EQ(Section(text, "X509v3 extensions:", "Signature Algorithm:"), expected);
 
   // Ten years from the moment of generation; a serial below 2^128.
-  std::istringstream lines(X509("-startdate -enddate -serial"));
+  std::istringstream lines(X509({"-startdate", "-enddate", "-serial"}));
   std::string start, end, serial;
   std::getline(lines, start);
   std::getline(lines, end);

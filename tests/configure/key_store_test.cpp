@@ -14,6 +14,7 @@
 
 #include "configure/tls.h"
 #include "support.h"
+#include "support/root.h"
 #include "tklog/tklog.h"
 
 namespace tovrik::configure {
@@ -42,16 +43,18 @@ class KeyStoreTest : public ::testing::Test {
   void MakeStore() const { std::filesystem::create_directories(Store()); }
 
   /// The names in the store, sorted, one a line.
-  std::string Listing() const { return RunCommand("ls -A " + Store()).output; }
+  std::string Listing() const { return testutil::Listing(Store()); }
 
   /// The DNS and IP names of the certificate as openssl prints them.
   std::string AltNames() const {
-    return RunCommand("openssl x509 -in " + CertFile() + " -noout -ext subjectAltName").output;
+    return RunCommand({"openssl", "x509", "-in", CertFile(), "-noout", "-ext", "subjectAltName"})
+        .output;
   }
 
   bool KeyMatchesCert() const {
-    testutil::CommandResult a = RunCommand("openssl x509 -in " + CertFile() + " -noout -pubkey");
-    testutil::CommandResult b = RunCommand("openssl pkey -in " + KeyFile() + " -pubout");
+    testutil::CommandResult a =
+        RunCommand({"openssl", "x509", "-in", CertFile(), "-noout", "-pubkey"});
+    testutil::CommandResult b = RunCommand({"openssl", "pkey", "-in", KeyFile(), "-pubout"});
     return a.status == 0 && b.status == 0 && a.output == b.output;
   }
 
@@ -119,6 +122,7 @@ TEST_F(KeyStoreTest, KeystoreFolderThatIsAFileFailsBeforeGenerating) {
 // owned by someone else: the new one is private to that owner. The new
 // certificate file gets the usual mode under the file creation mask.
 TEST_F(KeyStoreTest, PartialStoreIsRegeneratedWithAPrivateKey) {
+  TOVRIK_SKIP_UNLESS_ROOT();  // gives the old files another owner
   MakeStore();
   WriteFile(KeyFile(), "old key\n");
   ASSERT_EQ(chmod(KeyFile().c_str(), 0644), 0);
@@ -145,6 +149,7 @@ TEST_F(KeyStoreTest, PartialStoreIsRegeneratedWithAPrivateKey) {
 // Forced regeneration replaces both files; the certificate keeps its mode,
 // both keep their owners.
 TEST_F(KeyStoreTest, ForcedRegenerationKeepsOwnersAndCertificateMode) {
+  TOVRIK_SKIP_UNLESS_ROOT();  // gives the old files another owner
   MakeStore();
   WriteFile(KeyFile(), "old key\n");
   WriteFile(CertFile(), "old cert\n");
@@ -171,6 +176,7 @@ TEST_F(KeyStoreTest, ForcedRegenerationKeepsOwnersAndCertificateMode) {
 // A key file that is a symbolic link: the file it points to is replaced,
 // keeping its owner, and holds the new key, private; the link stays.
 TEST_F(KeyStoreTest, SymbolicLinkedKeyFileReplacesWhatItPointsTo) {
+  TOVRIK_SKIP_UNLESS_ROOT();  // gives the old files another owner
   MakeStore();
   const std::string elsewhere = dir_.path() + "/elsewhere";
   std::filesystem::create_directories(elsewhere);
@@ -190,7 +196,7 @@ TEST_F(KeyStoreTest, SymbolicLinkedKeyFileReplacesWhatItPointsTo) {
   EXPECT_EQ(ModeOf(real), 0600u);
   ExpectOwner(real, kNobody, kNobody);
   EXPECT_EQ(Listing(), "tovrik.crt\ntovrik.key\n");
-  EXPECT_EQ(RunCommand("ls -A " + elsewhere).output, "real.key\n");
+  EXPECT_EQ(testutil::Listing(elsewhere), "real.key\n");
 }
 
 // A host name that a certificate cannot hold (DNS names are ASCII) is

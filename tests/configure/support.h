@@ -4,14 +4,13 @@
 // whose system configuration folder is a temporary one and running commands;
 // the shared test helpers come along.
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "config/root.h"
 #include "support/files.h"
 #include "support/log_capture.h"
+#include "support/run_program.h"
 #include "support/stdout_capture.h"
 #include "support/temp_dir.h"
 
@@ -26,21 +25,21 @@ inline config::TovrikYaml& FreshConfig(const std::string& sysconfdir) {
 }
 
 struct CommandResult {
-  std::string output;  ///< standard output and standard error together
+  std::string output;  ///< standard output, then standard error
   int status = -1;
 };
 
-/// Runs a shell command line built by the test from known paths.
-inline CommandResult RunCommand(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buf[4096];
-  std::size_t n = 0;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) result.output.append(buf, n);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+/// Runs a program (openssl) from an argument vector, with no shell between.
+inline CommandResult RunCommand(const std::vector<std::string>& argv) {
+  const RunResult r = RunProgram(argv);
+  return {.output = r.out + r.err, .status = r.status};
+}
+
+/// The names in a folder, sorted, one a line.
+inline std::string Listing(const std::string& folder) {
+  std::string text;
+  for (const std::string& name : ListDir(folder)) text += name + "\n";
+  return text;
 }
 
 }  // namespace tovrik::testutil

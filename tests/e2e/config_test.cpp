@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "support/root.h"
 
 namespace tovrik::e2e {
 namespace {
@@ -138,8 +139,9 @@ TEST(ConfigLoad, UnreadableFileEndsTheRun) {
 }
 
 TEST(ConfigWriteBack, FailureIsOnlyAWarning) {
+  TOVRIK_SKIP_UNLESS_ROOT();
   // Run as nobody: the file can be read but not written.
-  TempDir dir;
+  TempDir dir(testutil::kSharedTmp);
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   std::string conf = dir.write("tovrik.conf", kWithoutNetmask);
   ASSERT_EQ(chmod(conf.c_str(), 0644), 0);
@@ -195,17 +197,62 @@ TEST(ConfigPath, OptionBeforeEnvironmentAndEmptyMeansNotGiven) {
   EXPECT_FALSE(PathExists(bad));
 }
 
+// Runs the tool in a mount namespace of its own in which /etc/tovrik is the
+// folder conf: bound over the host's folder or, where the host has none, made
+// in a layer over /etc that lives in a memory file system mounted on scratch.
+// The host's /etc is never written.
+const std::string kNoNamespace = "cannot set up a mount namespace";
+
+// sh -c script sh CONF SCRATCH TOOL ARGS...
+const std::string kOwnEtcTovrik = R"(conf=$1 scratch=$2
+shift 2
+setup() {
+  if [ ! -d /etc/tovrik ]; then
+    mount -t tmpfs none "$scratch" && mkdir "$scratch/upper" "$scratch/work" &&
+      mount -t overlay overlay \
+        -o "lowerdir=/etc,upperdir=$scratch/upper,workdir=$scratch/work" /etc &&
+      mkdir /etc/tovrik || return 1
+  fi
+  mount --bind "$conf" /etc/tovrik
+}
+setup 2>/dev/null || { echo ")" + kNoNamespace +
+                                  R"(" >&2; exit 125; }
+exec "$@")";
+
+RunOptions WithEtcTovrikAt(const TempDir& conf, const TempDir& scratch) {
+  RunOptions opts;
+  opts.wrapper = {"unshare",     "--mount", "--propagation", "private",     "--", "sh", "-c",
+                  kOwnEtcTovrik, "sh",      conf.path(),     scratch.path()};
+  return opts;
+}
+
+bool NoNamespace(const RunResult& r) {
+  return (r.status == 125 && r.err == kNoNamespace + "\n") || r.err.starts_with("unshare: ");
+}
+
 TEST(ConfigPath, EmptyEnvironmentMeansTheDefaultFile) {
   const std::string kDefault = "/etc/tovrik/tovrik.conf";
-  if (PathExists(kDefault)) GTEST_SKIP() << kDefault << " exists on this host";
-  // clean reads the file and writes nothing.
-  RunOptions opts;
+  TempDir conf;
+  TempDir scratch;
+  RunOptions opts = WithEtcTovrikAt(conf, scratch);
   opts.env = {{"TOVRIK_CONF", ""}};
+
+  // No file there: clean reads it and writes nothing.
   auto r = RunTovrik({"clean"}, opts);
+  if (NoNamespace(r)) GTEST_SKIP() << kNoNamespace << ": " << r.err;
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "ERROR  : error reading configuration file: open " + kDefault +
                        ": no such file or directory\nERROR: open " + kDefault +
                        ": no such file or directory\n");
+  EXPECT_TRUE(ListDir(conf.path()).empty());
+
+  // A file there is read, completed and written back.
+  conf.write("tovrik.conf", kWithoutNetmask);
+  r = RunTovrik({"config"}, opts);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(conf.read("tovrik.conf").substr(0, kWrittenBackHead.size()), kWrittenBackHead);
+  EXPECT_EQ(ListDir(conf.path()), std::vector<std::string>{"tovrik.conf"});
 }
 
 }  // namespace

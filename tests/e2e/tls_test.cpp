@@ -19,11 +19,8 @@ namespace {
 const std::string kServerLine = "Enabling and restarting the Tovrik server\n";
 const std::string kRuns = "restart tovrikd\nenable tovrikd\n";
 
-int Masked(int mode) {
-  mode_t mask = umask(0);
-  umask(mask);
-  return mode & ~static_cast<int>(mask);
-}
+// Runs the tool under a known file creation mask.
+const std::vector<std::string> kUmask027 = {"bash", "-c", "umask 027; exec \"$@\"", "bash"};
 
 std::string Openssl(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"openssl"};
@@ -74,16 +71,16 @@ class KeyStore : public testing::Test {
 TEST_F(KeyStore, GeneratedWhenMissingKeptWhenCompleteRenewedWhenPartial) {
   // Missing: directories, key and certificate are created, then the server
   // step runs.
-  auto r = Run({"config", "--all"});
+  auto r = Run({"config", "--all"}, kUmask027);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "TLS keys generated in " + keystore + "\n" + kServerLine);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(SystemctlLog(), kRuns);
   for (const char* folder : {"etc", "etc/tovrik", "etc/tovrik/tls"}) {
-    EXPECT_EQ(FileMode(dir.file(folder)), Masked(0755)) << folder;
+    EXPECT_EQ(FileMode(dir.file(folder)), 0750) << folder;
   }
-  EXPECT_EQ(FileMode(key), Masked(0600));
-  EXPECT_EQ(FileMode(cert), Masked(0644));
+  EXPECT_EQ(FileMode(key), 0600);
+  EXPECT_EQ(FileMode(cert), 0640);
   EXPECT_EQ(ListDir(keystore), (std::vector<std::string>{"tovrik.crt", "tovrik.key"}));
 
   std::string keyText = ReadFile(key);
@@ -105,7 +102,7 @@ TEST_F(KeyStore, GeneratedWhenMissingKeptWhenCompleteRenewedWhenPartial) {
   AgeFile(cert);
   long long keyTime = MtimeNs(key);
   long long certTime = MtimeNs(cert);
-  r = Run({"config", "-a"});
+  r = Run({"config", "-a"}, kUmask027);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "TLS keys already exist in " + keystore + "\n" + kServerLine);
   EXPECT_EQ(r.err, "");
@@ -119,14 +116,14 @@ TEST_F(KeyStore, GeneratedWhenMissingKeptWhenCompleteRenewedWhenPartial) {
   // not kept so: the new key is readable by its owner alone.
   ASSERT_EQ(std::remove(cert.c_str()), 0);
   ASSERT_EQ(chmod(key.c_str(), 0644), 0);
-  r = Run({"-v", "config", "--all"});
+  r = Run({"-v", "config", "--all"}, kUmask027);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "INFO   : TLS keys generated in " + keystore + "\nINFO   : " + kServerLine);
   EXPECT_EQ(r.err, "VERBOSE: Generating new x509 keys in " + keystore + "\n");
   EXPECT_EQ(SystemctlLog(), kRuns);
   EXPECT_NE(ReadFile(key), keyText);
   EXPECT_EQ(FileMode(key), 0600);
-  EXPECT_EQ(FileMode(cert), Masked(0644));
+  EXPECT_EQ(FileMode(cert), 0640);
   EXPECT_EQ(ListDir(keystore), (std::vector<std::string>{"tovrik.crt", "tovrik.key"}));
   ExpectMatchingPair();
 }

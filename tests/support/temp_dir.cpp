@@ -11,12 +11,21 @@
 
 namespace tovrik::testutil {
 
-TempDir::TempDir() {
+namespace {
+
+std::string TemporaryDirectory() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tovrik-test-XXXXXX";
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+}  // namespace
+
+TempDir::TempDir() : TempDir(TemporaryDirectory()) {}
+
+TempDir::TempDir(const std::string& parent) {
+  std::string pattern = parent + "/tovrik-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
+    throw std::runtime_error("mkdtemp in " + parent + ": " + std::string(std::strerror(errno)));
   }
   path_ = pattern;
 }

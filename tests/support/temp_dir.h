@@ -4,11 +4,16 @@
 
 namespace tovrik::testutil {
 
-/// A fresh folder under the temporary directory ($TMPDIR or /tmp), removed
-/// with everything in it on destruction.
+/// The parent for folders that a test reaches as the unprivileged user: a
+/// TMPDIR of the test runner's own may be closed to other users.
+inline constexpr char kSharedTmp[] = "/tmp";
+
+/// A fresh folder under the temporary directory ($TMPDIR or /tmp), or under
+/// parent, removed with everything in it on destruction.
 class TempDir {
  public:
   TempDir();
+  explicit TempDir(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -20,9 +20,11 @@ zpty -w z 'compadd() {
 }'
 zpty -w z '__end() { print END >>$__out }; comppostfuncs=(__end)'
 zpty -w -n z "$line"$'\t'
-for i in {1..150}; do
+# Until completion is over or the shell has gone; the test's own time limit
+# stops a shell that hangs. Reading drains the terminal so it never blocks.
+until grep -qx END $out 2>/dev/null; do
+  zpty -t z || break
   zpty -rt z junk 2>/dev/null
-  grep -qx END $out 2>/dev/null && break
   sleep 0.1
 done
 zpty -d z

@@ -92,11 +92,14 @@ std::vector<Command*> SortedByName(std::vector<Command*> commands) {
 
 Command::~Command() = default;
 
-std::string Command::Name() const { return use.substr(0, use.find(' ')); }
+std::string_view Command::Name() const { return std::string_view(use).substr(0, use.find(' ')); }
 
 std::string Command::CommandPath() const {
-  if (parent_ == nullptr) return Name();
-  return parent_->CommandPath() + " " + Name();
+  if (parent_ == nullptr) return std::string(Name());
+  std::string path = parent_->CommandPath();
+  path += ' ';
+  path += Name();
+  return path;
 }
 
 Command& Command::Root() {
@@ -133,10 +136,15 @@ constexpr std::string_view kHelpName = "help";
 void Command::AddHelpSwitch() {
   helpRequested_ = false;
   if (HelpOption() != nullptr) return;
-  own_.Switch(&helpRequested_, std::string(kHelpName), 'h', false, "help for " + Name());
+  own_.Switch(&helpRequested_, std::string(kHelpName), 'h', false,
+              "help for " + std::string(Name()));
 }
 
-const Option* Command::HelpOption() const { return FindOption(AllOptions(), kHelpName); }
+const Option* FindHelpOption(const std::vector<const Option*>& options) {
+  return FindOption(options, kHelpName);
+}
+
+const Option* Command::HelpOption() const { return FindHelpOption(AllOptions()); }
 
 bool Command::HelpRequested() const {
   const Option* o = HelpOption();

@@ -68,6 +68,8 @@ struct Option {
 /// there is none.
 const Option* FindOption(const std::vector<const Option*>& options, std::string_view name);
 const Option* FindOptionLetter(const std::vector<const Option*>& options, char letter);
+/// The "help" option in options (a command's AllOptions()), or nullptr.
+const Option* FindHelpOption(const std::vector<const Option*>& options);
 /// Whether any of options is shown in help texts.
 bool AnyVisible(const std::vector<const Option*>& options);
 /// options in order of name; equal names keep their order.
@@ -124,7 +126,8 @@ class Command : public Record {
   Command(const Command&) = delete;
   Command& operator=(const Command&) = delete;
 
-  std::string Name() const;
+  /// The first word of the use line; valid while use is unchanged.
+  std::string_view Name() const;
   /// The root's name, or the parent's path, a blank and the name.
   std::string CommandPath() const;
   Command* parent() const { return parent_; }
@@ -158,7 +161,8 @@ class Command : public Record {
   /// Gives the command its help switch unless it has a "help" option already,
   /// and clears it.
   void AddHelpSwitch();
-  /// The "help" option among AllOptions(), or nullptr.
+  /// The "help" option among AllOptions(), or nullptr. Where AllOptions() is
+  /// at hand, FindHelpOption on it saves a second walk.
   const Option* HelpOption() const;
   /// Whether the command's help switch is on.
   bool HelpRequested() const;

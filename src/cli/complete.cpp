@@ -73,7 +73,8 @@ Completions Candidates(Command& root, const Args& words) {
     if (!children.empty()) {
       Completions out = Nothing();
       for (const Command* c : children) {
-        if (c->Name().starts_with(toComplete)) out.candidates.push_back({c->Name(), c->shortText});
+        if (c->Name().starts_with(toComplete))
+          out.candidates.push_back({std::string(c->Name()), c->shortText});
       }
       return out;
     }

@@ -5,17 +5,11 @@
 #include "cli/framework.h"
 #include "cli/help.h"
 #include "cli/parse.h"
-#include "cli/quote.h"
+#include "util/quote.h"
 #include "util/util.h"
 
 namespace tovrik::cli {
 namespace {
-
-util::Status ShowHelp(Command& cmd) {
-  // A help request never fails, not even when its page cannot be written.
-  (void)util::WriteAll(cmd.Output(), RenderHelp(cmd));
-  return {};
-}
 
 util::Status Run(Command& cmd, const Args& words) {
   cmd.AddHelpSwitch();
@@ -28,8 +22,8 @@ util::Status Run(Command& cmd, const Args& words) {
   }
   if (!cmd.run) return ShowHelp(cmd);
   if (cmd.args == ArgRule::kNone && !positional.empty()) {
-    return util::Error(fmt::format("unknown command {} for {}", Quote(positional.front()),
-                                   Quote(cmd.CommandPath())));
+    return util::Error(fmt::format("unknown command {} for {}", util::Quote(positional.front()),
+                                   util::Quote(cmd.CommandPath())));
   }
   for (Command* c = &cmd; c != nullptr; c = c->parent()) {
     if (!c->persistentPreRun) continue;

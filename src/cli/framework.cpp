@@ -1,38 +1,28 @@
 #include "cli/framework.h"
 
-#include <cerrno>
 #include <memory>
 
 #include "cli/complete.h"
 #include "cli/help.h"
 #include "cli/parse.h"
 #include "cli/scripts.h"
-#include "util/util.h"
 
 namespace tovrik::cli {
 namespace {
 
 using ScriptFunc = std::string (*)(std::string_view program, bool descriptions);
 
-util::Status WriteOut(Command& cmd, const std::string& text) {
-  if (!util::WriteAll(cmd.Output(), text)) {
-    return util::Error("write standard output: " + util::Error::Reason(errno));
-  }
-  return {};
-}
-
-std::unique_ptr<Command> HelpCommand(const std::string& program) {
+std::unique_ptr<Command> HelpCommand(std::string_view program) {
   auto help = std::make_unique<Command>(Record{
       .use = "help [command]",
       .shortText = "Help about any command",
-      .longText = "Help provides help for any command in the application.\nSimply type " + program +
-                  " help [path to command] for full details.",
+      .longText = "Help provides help for any command in the application.\nSimply type " +
+                  std::string(program) + " help [path to command] for full details.",
       .args = ArgRule::kAny,
       .run = [](Command& cmd, const Args& args) -> util::Status {
         Command& target = *Find(cmd.Root(), args).cmd;
         target.AddHelpSwitch();
-        (void)util::WriteAll(cmd.Output(), RenderHelp(target));
-        return {};
+        return ShowHelp(target);
       },
   });
   help->isHelpCommand = true;
@@ -81,7 +71,7 @@ constexpr Shell kShells[] = {
      "A new shell session picks it up."},
 };
 
-std::unique_ptr<Command> ShellCommand(const Shell& shell, const std::string& program) {
+std::unique_ptr<Command> ShellCommand(const Shell& shell, std::string_view program) {
   auto noDescriptions = std::make_shared<bool>(false);
   auto cmd = std::make_unique<Command>(Record{
       .use = shell.name,
@@ -97,11 +87,11 @@ std::unique_ptr<Command> ShellCommand(const Shell& shell, const std::string& pro
   return cmd;
 }
 
-std::unique_ptr<Command> CompletionCommand(const std::string& program) {
+std::unique_ptr<Command> CompletionCommand(std::string_view program) {
   auto completion = std::make_unique<Command>(Record{
       .use = "completion",
       .shortText = "Generate the autocompletion script for the specified shell",
-      .longText = "Generate the autocompletion script for " + program +
+      .longText = "Generate the autocompletion script for " + std::string(program) +
                   " for the specified shell.\n"
                   "See each sub-command's help for details on how to use the generated script.",
       .args = ArgRule::kNone,

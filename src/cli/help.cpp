@@ -1,8 +1,10 @@
 #include "cli/help.h"
 
 #include <algorithm>
+#include <cerrno>
 
-#include "cli/quote.h"
+#include "util/quote.h"
+#include "util/util.h"
 
 namespace tovrik::cli {
 namespace {
@@ -12,7 +14,7 @@ std::string DefaultSuffix(const Option& o) {
   struct Visitor {
     std::string operator()(bool v) const { return v ? " (default true)" : ""; }
     std::string operator()(const std::string& v) const {
-      return v.empty() ? "" : " (default " + Quote(v) + ")";
+      return v.empty() ? "" : " (default " + util::Quote(v) + ")";
     }
     std::string operator()(std::int64_t v) const {
       return v == 0 ? "" : " (default " + std::to_string(v) + ")";
@@ -63,9 +65,19 @@ std::string OptionTable(std::vector<const Option*> options) {
   return std::string(TrimTrailingSpace(table));
 }
 
-std::string Pad(const std::string& text, std::size_t width) {
-  if (text.size() >= width) return text;
-  return text + std::string(width - text.size(), ' ');
+util::Status WriteOut(Command& cmd, std::string_view text) {
+  if (!util::WriteAll(cmd.Output(), text)) {
+    return util::Error("write standard output: " + util::Error::Reason(errno));
+  }
+  return {};
+}
+
+util::Status ShowHelp(Command& cmd) { return WriteOut(cmd, RenderHelp(cmd)); }
+
+std::string Pad(std::string_view text, std::size_t width) {
+  std::string out(text);
+  if (out.size() < width) out.append(width - out.size(), ' ');
+  return out;
 }
 
 std::string RenderHelp(Command& cmd) {

@@ -18,12 +18,18 @@ std::string RenderHelp(Command& cmd);
 /// "Usage:" and the use line.
 std::string RenderUsage(Command& cmd);
 
+/// Writes text to the output of cmd's tree; a failed write is an error
+/// "write standard output: REASON".
+util::Status WriteOut(Command& cmd, std::string_view text);
+/// Writes the help page of cmd to the output of its tree, as WriteOut does.
+util::Status ShowHelp(Command& cmd);
+
 /// One line per visible option in order of name, the help texts aligned
 /// three blanks after the longest left part; no trailing white space.
 std::string OptionTable(std::vector<const Option*> options);
 
 /// text filled up with blanks to width.
-std::string Pad(const std::string& text, std::size_t width);
+std::string Pad(std::string_view text, std::size_t width);
 
 /// text without trailing blanks, tabs and line breaks.
 std::string_view TrimTrailingSpace(std::string_view text);

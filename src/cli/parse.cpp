@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/quote.h"
+#include "util/quote.h"
 
 namespace tovrik::cli {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 // which a command gets only once it is found.
 std::vector<const Option*> LookupOptions(const Command& cmd) {
   std::vector<const Option*> options = cmd.AllOptions();
-  std::erase(options, cmd.HelpOption());
+  std::erase(options, FindHelpOption(options));
   return options;
 }
 
@@ -57,8 +58,8 @@ Command* FindChild(Command& cmd, const std::string& word) {
 util::Error InvalidArgument(std::string_view value, const Option& o, const util::Error& reason) {
   const std::string flag =
       o.letter != '\0' ? fmt::format("-{}, --{}", o.letter, o.name) : fmt::format("--{}", o.name);
-  return util::Error(
-      fmt::format("invalid argument {} for {} flag: {}", Quote(value), Quote(flag), reason));
+  return util::Error(fmt::format("invalid argument {} for {} flag: {}", util::Quote(value),
+                                 util::Quote(flag), reason));
 }
 
 }  // namespace
@@ -77,7 +78,7 @@ Found Find(Command& root, const Args& words) {
 
 util::Result<Parsed> ParseOptions(const Command& cmd, const Args& words, bool store) {
   const std::vector<const Option*> options = cmd.AllOptions();
-  const Option* help = cmd.HelpOption();
+  const Option* help = FindHelpOption(options);
   Parsed parsed;
   auto set = [&](const Option& o, std::string_view value) -> util::Status {
     util::Status s = o.Set(value, store || &o == help);

@@ -8,7 +8,9 @@
 #include <unordered_map>
 
 #include "config/yaml_words.h"
+#include "util/base64.h"
 #include "util/hex_digit.h"
+#include "util/quote.h"
 
 namespace tovrik::config {
 
@@ -17,50 +19,12 @@ namespace {
 // Quoted scalar text for messages, cut short when long.
 std::string Quote(std::string_view text) {
   constexpr std::size_t kMax = 64;
-  if (text.size() <= kMax) return fmt::format("\"{}\"", text);
+  if (text.size() <= kMax) return util::Quote(text);
   std::size_t cut = kMax;
   // Do not split a UTF-8 sequence.
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return fmt::format("\"{}...\"", text.substr(0, cut));
-}
-
-// Standard base64; blanks and line breaks between groups are allowed.
-std::optional<std::string> DecodeBase64(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  std::uint32_t acc = 0;
-  int bits = 0;
-  std::size_t padding = 0;
-  for (char c : text) {
-    int v;
-    if (c >= 'A' && c <= 'Z') {
-      v = c - 'A';
-    } else if (c >= 'a' && c <= 'z') {
-      v = c - 'a' + 26;
-    } else if (c >= '0' && c <= '9') {
-      v = c - '0' + 52;
-    } else if (c == '+') {
-      v = 62;
-    } else if (c == '/') {
-      v = 63;
-    } else if (c == '=') {
-      ++padding;
-      continue;
-    } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
-      continue;
-    } else {
-      return std::nullopt;
-    }
-    if (padding > 0) return std::nullopt;  // data after padding
-    acc = (acc << 6) | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((acc >> bits) & 0xFF);
-    }
-  }
-  // Leftover bits must be zero padding of a final partial group.
-  if (bits >= 6 || (acc & ((1u << bits) - 1)) != 0 || padding > 2) return std::nullopt;
+  std::string out = util::Quote(text.substr(0, cut));
+  out.insert(out.size() - 1, "...");
   return out;
 }
 
@@ -165,7 +129,7 @@ util::Status Decoder::Decode(Index n, std::string& v) {
   if (node.kind != YamlKind::kScalar) return Mismatch(n, "a text");
   if (IsBinary(node)) {
     // The writer uses this form for texts that are not UTF-8.
-    std::optional<std::string> bytes = DecodeBase64(doc_.Text(node));
+    std::optional<std::string> bytes = util::DecodeBase64(doc_.Text(node));
     if (!bytes) return Mismatch(n, "base64 text");
     v = std::move(*bytes);
     return {};

@@ -22,6 +22,4 @@ util::Status SetDefault(std::optional<bool>& v, std::string_view text) {
   return {};
 }
 
-util::Status SetDefault(IPNet& v, std::string_view text) { return v.UnmarshalText(text); }
-
 }  // namespace tovrik::config::defaults_detail

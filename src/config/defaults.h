@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
-#include "config/api.h"
 #include "config/decode.h"
 #include "config/empty.h"
 #include "config/field.h"
@@ -31,7 +31,6 @@ namespace defaults_detail {
 util::Status SetDefault(std::string& v, std::string_view text);
 util::Status SetDefault(std::int64_t& v, std::string_view text);
 util::Status SetDefault(std::optional<bool>& v, std::string_view text);
-util::Status SetDefault(IPNet& v, std::string_view text);
 
 /// Lists and mappings take JSON texts, which are YAML flow text; JSON object
 /// members fill record entries by field name without regard to case.
@@ -51,9 +50,21 @@ util::Status SetDefault(std::vector<T>& v, std::string_view text) {
 inline util::Status SetDefault(std::map<std::string, std::string>& v, std::string_view text) {
   return FillFromJson(v, text, "{}");
 }
+
+template <typename T>
+inline constexpr bool kIsSection = false;
 template <Record R>
-util::Status SetDefault(std::optional<R>&, std::string_view) {
-  return util::Error("a section takes no default text");
+inline constexpr bool kIsSection<std::optional<R>> = true;
+
+/// A section takes no default text: its defaults are its own fields'.
+template <Record R>
+constexpr bool SectionsHaveNoDefaultText() {
+  bool none = true;
+  ForEachField<R>([&](const auto& field) {
+    using V = typename std::remove_cvref_t<decltype(field)>::ValueType;
+    if constexpr (kIsSection<V>) none = none && field.defaultText == nullptr;
+  });
+  return none;
 }
 
 template <typename T>
@@ -77,14 +88,17 @@ util::Status Descend(std::vector<R>& v) {
 /// Fails only on a malformed default text, naming the field's key.
 template <Record R>
 util::Status ApplyDefaults(R& rec) {
+  static_assert(defaults_detail::SectionsHaveNoDefaultText<R>(), "a section takes no default text");
   util::Status result;
   ForEachField<R>([&](const auto& field) {
     if (!result.ok()) return;
     auto& value = field.of(rec);
-    if (field.defaultText != nullptr && IsEmptyValue(value)) {
-      if (util::Status st = defaults_detail::SetDefault(value, field.defaultText); !st.ok()) {
-        result = util::Error::Wrap(fmt::format("default text of {}", field.key), st.error());
-        return;
+    if constexpr (!defaults_detail::kIsSection<std::remove_cvref_t<decltype(value)>>) {
+      if (field.defaultText != nullptr && IsEmptyValue(value)) {
+        if (util::Status st = defaults_detail::SetDefault(value, field.defaultText); !st.ok()) {
+          result = util::Error::Wrap(fmt::format("default text of {}", field.key), st.error());
+          return;
+        }
       }
     }
     if (util::Status st = defaults_detail::Descend(value); !st.ok()) {

@@ -9,13 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "config/api.h"
-
 namespace tovrik::config {
 
 inline bool IsEmptyValue(const std::string& v) { return v.empty(); }
 inline bool IsEmptyValue(std::int64_t v) { return v == 0; }
-inline bool IsEmptyValue(const IPNet& v) { return v.IP.empty() && v.Mask.empty(); }
 /// A switch is empty when absent, a section when absent.
 template <typename T>
 bool IsEmptyValue(const std::optional<T>& v) {

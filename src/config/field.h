@@ -31,9 +31,9 @@ struct Field {
   constexpr bool omitEmpty() const { return omit == Omit::kWhenEmpty; }
 };
 
-/// A record type: one with a static Fields() giving a tuple of Field.
 inline constexpr const char* kNoDefault = nullptr;
 
+/// A record type: one with a static Fields() giving a tuple of Field.
 template <typename T>
 concept Record = requires {
   T::Fields();

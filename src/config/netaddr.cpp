@@ -139,8 +139,17 @@ Addr Mapped(std::span<const std::uint8_t, 4> v4) {
   return a;
 }
 
-bool IsMapped(const Addr& a) {
-  return std::equal(kMappedPrefix.begin(), kMappedPrefix.end(), a.begin());
+bool IsMapped(std::span<const std::uint8_t> bytes) {
+  return bytes.size() == 16 &&
+         std::equal(kMappedPrefix.begin(), kMappedPrefix.end(), bytes.begin());
+}
+
+Addr Masked(const Addr& a, std::span<const std::uint8_t> mask) {
+  Addr out = a;
+  if (mask.size() != 4 && mask.size() != 16) return out;
+  const std::size_t offset = out.size() - mask.size();
+  for (std::size_t k = 0; k < mask.size(); ++k) out[offset + k] &= mask[k];
+  return out;
 }
 
 std::optional<Addr> ParseAddr(std::string_view text) {
@@ -177,9 +186,7 @@ std::optional<Cidr> ParseCIDR(std::string_view text) {
   for (int k = 0; k < c.prefix; ++k) {
     c.mask[static_cast<std::size_t>(k / 8)] |= static_cast<std::uint8_t>(0x80u >> (k % 8));
   }
-  c.network = c.ip;
-  const std::size_t offset = c.v4 ? 12 : 0;
-  for (std::size_t k = 0; k < c.mask.size(); ++k) c.network[offset + k] &= c.mask[k];
+  c.network = Masked(c.ip, c.mask);
   return c;
 }
 
@@ -188,9 +195,7 @@ std::string Write(std::span<const std::uint8_t> bytes) {
     return fmt::format("{}.{}.{}.{}", bytes[0], bytes[1], bytes[2], bytes[3]);
   }
   if (bytes.size() != 16) return "";
-  if (std::equal(kMappedPrefix.begin(), kMappedPrefix.end(), bytes.begin())) {
-    return Write(bytes.subspan(12));
-  }
+  if (IsMapped(bytes)) return Write(bytes.subspan(12));
   return WriteIPv6(bytes);
 }
 
@@ -213,8 +218,7 @@ std::optional<int> PrefixLength(std::span<const std::uint8_t> mask) {
 }
 
 std::string PrefixText(std::span<const std::uint8_t> ip, std::span<const std::uint8_t> mask) {
-  bool v4 = ip.size() == 4 ||
-            (ip.size() == 16 && std::equal(kMappedPrefix.begin(), kMappedPrefix.end(), ip.begin()));
+  const bool v4 = ip.size() == 4 || IsMapped(ip);
   if (ip.size() == 16 && v4) ip = ip.subspan(12);
   if (ip.size() != 4 && ip.size() != 16) return "";
   if (mask.size() == 16 && v4) mask = mask.subspan(12);

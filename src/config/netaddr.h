@@ -20,8 +20,12 @@ using Addr = std::array<std::uint8_t, 16>;
 /// The IPv4-mapped form of a 4-byte address.
 Addr Mapped(std::span<const std::uint8_t, 4> v4);
 
-/// True for an IPv4-mapped address (::ffff:a.b.c.d).
-bool IsMapped(const Addr& a);
+/// True for a 16-byte IPv4-mapped address (::ffff:a.b.c.d).
+bool IsMapped(std::span<const std::uint8_t> bytes);
+
+/// a with the bits clear that are clear in mask; a 4-byte mask applies to the
+/// IPv4 part (the last four bytes). Other mask lengths leave a as it is.
+Addr Masked(const Addr& a, std::span<const std::uint8_t> mask);
 
 /// Parses dotted-decimal IPv4 or colon-hexadecimal IPv6 text.
 std::optional<Addr> ParseAddr(std::string_view text);

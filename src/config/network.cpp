@@ -24,8 +24,6 @@ std::optional<std::string> NormalDecimal(std::string_view text) {
   return (negative ? "-" : "") + std::string(text.substr(first));
 }
 
-std::string WriteAddr(const netaddr::Addr& a) { return netaddr::Write(a); }
-
 // The address and netmask texts as the prefix text of the address.
 std::string CIDRView(const std::string& addrText, const std::string& maskText) {
   if (addrText.empty() || maskText.empty()) return "";
@@ -40,15 +38,15 @@ std::string CIDRView(const std::string& addrText, const std::string& maskText) {
 void TovrikYaml::completeNetwork(bool autodetect) {
   // An address given with its prefix supplies the network and the netmask.
   if (std::optional<netaddr::Cidr> cidr = netaddr::ParseCIDR(Ipaddr)) {
-    Ipaddr = WriteAddr(cidr->ip);
-    if (Network.empty()) Network = WriteAddr(cidr->network);
+    Ipaddr = netaddr::Write(cidr->ip);
+    if (Network.empty()) Network = netaddr::Write(cidr->network);
     if (Netmask.empty()) Netmask = netaddr::Write(cidr->mask);
   }
 
   if (autodetect) {
     if (Ipaddr.empty()) {
       if (std::optional<netaddr::Addr> ip = GetOutboundIP()) {
-        Ipaddr = WriteAddr(*ip);
+        Ipaddr = netaddr::Write(*ip);
         autodetected_ = true;
       }
     }
@@ -64,9 +62,7 @@ void TovrikYaml::completeNetwork(bool autodetect) {
       std::optional<netaddr::Addr> ip = netaddr::ParseAddr(Ipaddr);
       std::optional<netaddr::Addr> mask = netaddr::ParseAddr(Netmask);
       if (ip && mask) {
-        netaddr::Addr net{};
-        for (std::size_t k = 0; k < net.size(); ++k) net[k] = (*ip)[k] & (*mask)[k];
-        Network = WriteAddr(net);
+        Network = netaddr::Write(netaddr::Masked(*ip, *mask));
         autodetected_ = true;
       }
     }
@@ -74,12 +70,12 @@ void TovrikYaml::completeNetwork(bool autodetect) {
 
   if (std::optional<netaddr::Addr> ip6 = netaddr::ParseAddr(Ipaddr6)) {
     if (std::optional<std::string> len = NormalDecimal(PrefixLen6)) {
-      Ipaddr6 = WriteAddr(*ip6);
+      Ipaddr6 = netaddr::Write(*ip6);
       PrefixLen6 = *len;
     }
   }
   if (std::optional<netaddr::Cidr> cidr6 = netaddr::ParseCIDR(Ipaddr6)) {
-    Ipaddr6 = WriteAddr(cidr6->ip);
+    Ipaddr6 = netaddr::Write(cidr6->ip);
     PrefixLen6 = std::to_string(cidr6->prefix);
   }
 }
@@ -102,7 +98,7 @@ std::string TovrikYaml::NetworkCIDR6() const {
 
 std::string TovrikYaml::Network6() const {
   std::optional<netaddr::Cidr> cidr = netaddr::ParseCIDR(Ipaddr6 + "/" + PrefixLen6);
-  return cidr ? WriteAddr(cidr->network) : "";
+  return cidr ? netaddr::Write(cidr->network) : "";
 }
 
 }  // namespace tovrik::config

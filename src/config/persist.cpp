@@ -1,8 +1,4 @@
-// PersistToFile: the text of Dump replaces the file's content. The new text
-// goes to a temporary file in the same folder, which is flushed and renamed
-// over the file, so that a failure at any step leaves the old file whole.
-// Where no rename can be done but the file itself is writable, the file is
-// rewritten in place.
+// PersistToFile: the text of Dump replaces the file's content (util::ReplaceFile).
 
 #include <string>
 

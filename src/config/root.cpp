@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -34,7 +35,9 @@ util::Result<std::string> ReadWholeFile(const std::string& path) {
   std::string data;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    data.reserve(static_cast<std::size_t>(st.st_size));
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > kMaxYamlInput) return YamlTooLarge(size);
+    data.reserve(static_cast<std::size_t>(size));
   }
   char buf[65536];
   for (;;) {
@@ -43,6 +46,8 @@ util::Result<std::string> ReadWholeFile(const std::string& path) {
     if (n < 0) return util::Error::System("read", path, errno);
     if (n == 0) break;
     data.append(buf, static_cast<std::size_t>(n));
+    // A file that grows while read, or no regular file, is cut off here.
+    if (data.size() > kMaxYamlInput) return YamlTooLarge(data.size());
   }
   return data;
 }
@@ -59,8 +64,10 @@ TovrikYaml* New() {
   cachedConf.NFS.emplace();
   cachedConf.SSH.emplace();
   cachedConf.API.emplace();
-  if (util::Status st = ApplyDefaults(cachedConf); !st.ok()) {
-    // Only the records' own default texts can get here.
+  util::Status st = NoThrow([] { return ApplyDefaults(cachedConf); },
+                            [] { return util::Error(std::string(kYamlOutOfMemory)); });
+  if (!st.ok()) {
+    // Only the records' own default texts, or running out of memory, get here.
     tklog::Error("{}", st.error().message());
     std::abort();
   }

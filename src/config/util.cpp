@@ -104,10 +104,11 @@ util::Result<Network> GetIPNetForIP(const netaddr::Addr& ip, const InterfaceList
     if (!iface.Up) continue;
     for (const InterfaceAddr& addr : iface.Addrs) {
       if (addr.IP.size() != 4 && addr.IP.size() != 16) continue;
-      if (To16(addr.IP) != ip) continue;
+      const netaddr::Addr addr16 = To16(addr.IP);
+      if (addr16 != ip) continue;
       if (addr.Mask) return Network{addr.IP, *addr.Mask};
       if (addr.IP.size() == 4) return Network{addr.IP, ClassMask(addr.IP[0])};
-      if (netaddr::IsMapped(To16(addr.IP))) return Network{addr.IP, ClassMask(addr.IP[12])};
+      if (netaddr::IsMapped(addr16)) return Network{addr.IP, ClassMask(addr.IP[12])};
     }
   }
   return util::Error(fmt::format("could not find IPNet for IP {}", netaddr::Write(ip)));

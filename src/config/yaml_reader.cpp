@@ -4,31 +4,25 @@
 #include <yaml.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
-#include <new>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "config/yaml_words.h"
+#include "util/quote.h"
 
 namespace tovrik::config {
 
-std::string FormatPath(const std::vector<PathSegment>& path) {
-  std::string out;
-  for (const PathSegment& s : path) {
-    if (s.index >= 0) {
-      fmt::format_to(std::back_inserter(out), "[{}]", s.index);
-    } else {
-      if (!out.empty()) out += '.';
-      out += s.key;
-    }
-  }
-  return out;
-}
-
 namespace {
+
+// A key that would not print as itself: it is shown quoted and escaped.
+bool NeedsQuotes(std::string_view key) {
+  const std::string quoted = util::Quote(key);
+  return std::string_view(quoted).substr(1, quoted.size() - 2) != key;
+}
 
 util::Error LocatedAt(std::uint64_t line, std::uint64_t column, std::string_view where,
                       std::string_view message) {
@@ -39,14 +33,31 @@ util::Error LocatedAt(std::uint64_t line, std::uint64_t column, std::string_view
 
 }  // namespace
 
+std::string FormatPath(const std::vector<PathSegment>& path) {
+  std::string out;
+  for (const PathSegment& s : path) {
+    if (s.index >= 0) {
+      fmt::format_to(std::back_inserter(out), "[{}]", s.index);
+    } else {
+      if (!out.empty()) out += '.';
+      out += NeedsQuotes(s.key) ? util::Quote(s.key) : std::string(s.key);
+    }
+  }
+  return out;
+}
+
 util::Error LocatedError(std::uint32_t line, std::uint32_t column,
                          const std::vector<PathSegment>& path, std::string_view message) {
   return LocatedAt(line, column, FormatPath(path), message);
 }
 
+util::Error YamlTooLarge(std::uint64_t size) {
+  return util::Error(fmt::format("the text is too large ({} bytes)", size));
+}
+
 std::string GivenTwice(std::string_view key, const YamlNode& first) {
-  return fmt::format("key \"{}\" is given twice, first at line {}, column {}", key, first.line,
-                     first.column);
+  return fmt::format("key {} is given twice, first at line {}, column {}", util::Quote(key),
+                     first.line, first.column);
 }
 
 bool YamlDocument::IsNull(Index i) const {
@@ -63,8 +74,6 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kNoStop = std::numeric_limits<std::size_t>::max();
 // Mappings with more keys than this check duplicates through a hash set.
 constexpr std::uint32_t kLinearKeys = 16;
-// Offsets into the text buffer are 32-bit.
-constexpr std::size_t kMaxInput = std::size_t{1} << 30;
 
 struct ParserHandle {
   yaml_parser_t parser;
@@ -88,9 +97,13 @@ std::string_view CString(const yaml_char_t* s) {
   return s == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(s));
 }
 
-}  // namespace
-
-namespace {
+// Hashes std::string keys and std::string_view lookups alike.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept {
+    return std::hash<std::string_view>{}(s);
+  }
+};
 
 // Keys are the same by text and tag: "!!binary /w==" and "/w==" differ.
 bool SameKey(const YamlDocument& doc, std::uint32_t a, std::uint32_t b) {
@@ -106,9 +119,7 @@ class YamlBuilder {
   explicit YamlBuilder(std::string_view data) : data_(data) {}
 
   util::Result<YamlDocument> Run() {
-    if (data_.size() > kMaxInput) {
-      return util::Error(fmt::format("the text is too large ({} bytes)", data_.size()));
-    }
+    if (data_.size() > kMaxYamlInput) return YamlTooLarge(data_.size());
     if (util::Status st = Build(); !st.ok()) return st.error();
     return std::move(doc_);
   }
@@ -319,7 +330,7 @@ class YamlBuilder {
 
   util::Result<std::uint16_t> InternTag(std::string_view tag) {
     if (tag.empty()) return std::uint16_t{0};
-    auto it = tagIndex_.find(std::string(tag));
+    auto it = tagIndex_.find(tag);
     if (it != tagIndex_.end()) return it->second;
     if (doc_.tags_.size() > std::numeric_limits<std::uint16_t>::max()) {
       return Fail("too many distinct tags");
@@ -352,14 +363,23 @@ class YamlBuilder {
                                    line_, column_, static_cast<std::uint32_t>(doc_.text_.size()),
                                    static_cast<std::uint32_t>(s.length)});
     doc_.text_.append(reinterpret_cast<const char*>(s.value), s.length);
-    if (s.anchor != nullptr) anchors_[std::string(CString(s.anchor))] = Anchor{idx, 1};
+    if (s.anchor != nullptr) SetAnchor(CString(s.anchor), Anchor{idx, 1});
     if (util::Status st = CountNodes(1); !st.ok()) return st;
     return AddChild(idx, 1);
   }
 
+  // A name given again names the later node from there on.
+  void SetAnchor(std::string_view name, Anchor a) {
+    if (auto it = anchors_.find(name); it != anchors_.end()) {
+      it->second = a;
+    } else {
+      anchors_.emplace(name, a);
+    }
+  }
+
   util::Status Alias(std::string_view name) {
-    auto it = anchors_.find(std::string(name));
-    if (it == anchors_.end()) return Fail(fmt::format("unknown anchor \"{}\"", name));
+    auto it = anchors_.find(name);
+    if (it == anchors_.end()) return Fail(fmt::format("unknown anchor {}", util::Quote(name)));
     Anchor a = it->second;
     auto idx = static_cast<std::uint32_t>(doc_.nodes_.size());
     doc_.nodes_.push_back(YamlNode{YamlKind::kAlias, true, 0, line_, column_, a.node, 0});
@@ -401,7 +421,7 @@ class YamlBuilder {
     YamlNode& n = doc_.nodes_[f.node];
     n.a = static_cast<std::uint32_t>(doc_.nodes_.size());
     n.b = f.children;
-    if (!f.anchor.empty()) anchors_[f.anchor] = Anchor{f.node, f.weight};
+    if (!f.anchor.empty()) SetAnchor(f.anchor, Anchor{f.node, f.weight});
     return AddChild(f.node, f.weight);
   }
 
@@ -451,8 +471,8 @@ class YamlBuilder {
   YamlDocument doc_;
   std::vector<Frame> stack_;
   std::vector<std::uint32_t> keys_;  // scalar keys of the open mappings, innermost last
-  std::unordered_map<std::string, Anchor> anchors_;
-  std::unordered_map<std::string, std::uint16_t> tagIndex_;
+  std::unordered_map<std::string, Anchor, TextHash, std::equal_to<>> anchors_;
+  std::unordered_map<std::string, std::uint16_t, TextHash, std::equal_to<>> tagIndex_;
   std::size_t flowDepth_ = 0;
   std::uint64_t expanded_ = 0;
   std::uint32_t line_ = 1;
@@ -463,12 +483,6 @@ class YamlBuilder {
   bool cutAbuts_ = false;
 };
 
-util::Result<YamlDocument> ReadYaml(std::string_view data) {
-  try {
-    return YamlBuilder(data).Run();
-  } catch (const std::bad_alloc&) {
-    return util::Error(std::string(kYamlOutOfMemory));
-  }
-}
+util::Result<YamlDocument> ReadYaml(std::string_view data) { return YamlBuilder(data).Run(); }
 
 }  // namespace tovrik::config

@@ -90,8 +90,14 @@ inline constexpr std::size_t kMaxYamlFlowDepth = 100;
 inline constexpr std::uint64_t kYamlExpansionFloor = 1000000;
 inline constexpr std::uint64_t kYamlExpansionFactor = 10;
 
+/// The longest text ReadYaml takes (its offsets into the text are 32-bit),
+/// and the error for a longer one of size bytes.
+inline constexpr std::size_t kMaxYamlInput = std::size_t{1} << 30;
+util::Error YamlTooLarge(std::uint64_t size);
+
 /// Reads YAML text. A text with more than one document fails. Every failure
-/// names the line and column, and the key path where one is known.
+/// names the line and column, and the key path where one is known. Running
+/// out of memory throws std::bad_alloc: callers run it through NoThrow.
 util::Result<YamlDocument> ReadYaml(std::string_view data);
 
 }  // namespace tovrik::config

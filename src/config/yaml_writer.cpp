@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "config/yaml_words.h"
+#include "util/base64.h"
 #include "util/utf8.h"
 
 namespace tovrik::config {
@@ -359,24 +360,8 @@ void AppendLiteral(std::string& out, std::string_view s, std::size_t indent) {
 // Bytes that are no UTF-8 text cannot be told in YAML characters: they are
 // written as a binary scalar, which the reader decodes back to the bytes.
 void AppendBinary(std::string& out, std::string_view s) {
-  static constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   out += "!!binary ";
-  std::size_t i = 0;
-  auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  for (; i + 3 <= s.size(); i += 3) {
-    const std::uint32_t v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
-    out += kB64[v >> 18];
-    out += kB64[(v >> 12) & 63];
-    out += kB64[(v >> 6) & 63];
-    out += kB64[v & 63];
-  }
-  if (const std::size_t rest = s.size() - i; rest > 0) {
-    const std::uint32_t v = (at(i) << 16) | (rest == 2 ? at(i + 1) << 8 : 0u);
-    out += kB64[v >> 18];
-    out += kB64[(v >> 12) & 63];
-    out += rest == 2 ? kB64[(v >> 6) & 63] : '=';
-    out += '=';
-  }
+  util::AppendBase64(out, s);
 }
 
 // Appends s in its one-line form (every style but the literal block).

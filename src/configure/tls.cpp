@@ -124,7 +124,6 @@ util::Result<BignumPtr> RandomSerial() {
     return OpenSSLError("random source failed");
   }
   BignumPtr serial(BN_bin2bn(bytes.data(), static_cast<int>(bytes.size()), nullptr));
-  OPENSSL_cleanse(bytes.data(), bytes.size());
   if (!serial) return OpenSSLError("cannot hold serial number");
   return serial;
 }
@@ -360,8 +359,10 @@ util::Status GenTLSKeys() {
   util::Result<std::string> certPem = EncodeCertificate(cert->get());
   if (!certPem) return certFile.WriteFailure(certPem.error());
 
-  // Both files are written in full before either replaces its predecessor,
-  // so a failure leaves the previous pair as it was.
+  // Both files are written in full before either replaces its predecessor, so
+  // a failure up to the commits leaves the previous pair as it was. A failed
+  // certificate rename after the key rename is reported and leaves the new key
+  // beside the old certificate.
   if (util::Status st = keyFile.Stage(keyPem.text); !st) return st;
   if (util::Status st = certFile.Stage(*certPem); !st) return st;
   if (util::Status st = keyFile.Commit(); !st) return st;

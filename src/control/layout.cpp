@@ -42,7 +42,8 @@ std::string UsageTemplate(cli::Command& cmd) {
   if (cmd.run) out += "\n  " + cmd.UseLine();
   if (children) out += "\n  " + cmd.CommandPath() + " COMMAND [OPTIONS]";
   if (!cmd.aliases.empty()) {
-    out += "\n\nAliases:\n  " + cmd.Name();
+    out += "\n\nAliases:\n  ";
+    out += cmd.Name();
     for (const std::string& a : cmd.aliases) out += ", " + a;
   }
   if (!cmd.example.empty()) out += "\n\nExamples:\n  " + cmd.example;

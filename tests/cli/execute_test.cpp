@@ -1,6 +1,8 @@
 #include "cli/execute.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "cli/framework.h"
 #include "tree.h"
@@ -96,6 +98,23 @@ TEST(DispatchTest, HookFailureStopsTheRun) {
   EXPECT_EQ(h.out.Text(), "");
 }
 
+// Every way to a help page reports a page that cannot be written, as the
+// shell scripts do.
+TEST(DispatchTest, UnwritableHelpPageFails) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  for (const Args& words : {Args{"--help"}, Args{"build", "-h"}, Args{"topic"},
+                            Args{"help", "serve"}, Args{"completion", "zsh"}}) {
+    Tree t;
+    t.root.SetOutput(full);
+    util::Status s = Execute(t.root, words);
+    ASSERT_FALSE(s.ok()) << words.front();
+    EXPECT_EQ(s.error().message(), "write standard output: no space left on device")
+        << words.front();
+  }
+  ::close(full);
+}
+
 TEST(DispatchTest, UnsilencedTreePrintsTheErrorAndTheUsage) {
   Tree t;
   t.root.silenceErrors = false;
@@ -117,7 +136,7 @@ TEST(DispatchTest, UnsilencedTreePrintsTheErrorAndTheUsage) {
 TEST(DispatchTest, NearestHookRuns) {
   Tree t;
   t.build.persistentPreRun = [&t](Command& cmd, const Args&) -> util::Status {
-    t.calls.push_back("build-hook:" + cmd.Name());
+    t.calls.push_back("build-hook:" + std::string(cmd.Name()));
     return {};
   };
   ASSERT_TRUE(Execute(t.root, {"build", "deep"}).ok());

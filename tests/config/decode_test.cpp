@@ -245,6 +245,15 @@ const DecodeCase kCases[] = {
         "line 2, column 16: tftp.ipxe: key \"\" is given twice, first at line 2, column 10"),
     Err("IpxeBinaryKeyTwice", "tftp:\n  ipxe:\n    !!binary YQ==: 1\n    a: 2\n",
         "line 4, column 5: tftp.ipxe: key \"a\" is given twice, first at line 3, column 5"),
+    // File text in a message is escaped: it must not drive the terminal.
+    Err("EscapeInKeyGivenTwice", "tftp:\n  ipxe:\n    \"\\e[2J\": a\n    \"\\e[2J\": b\n",
+        "line 4, column 5: tftp.ipxe: key \"\\x1b[2J\" is given twice, first at line 3, column 5"),
+    Err("EscapeInScalar", "tovrik:\n  port: \"1\\r\\e\"\n",
+        "line 2, column 9: tovrik.port: cannot read \"1\\r\\x1b\" as an integer"),
+    Err("LongScalarCutThenEscaped",
+        "tovrik:\n  port: \"" + std::string(63, 'a') + "\\e" + std::string(10, 'b') + "\"\n",
+        "line 2, column 9: tovrik.port: cannot read \"" + std::string(63, 'a') +
+            "\\x1b...\" as an integer"),
     Ok("IpxeKeysDifferentOnceRead", "tftp:\n  ipxe: {'null': a, ~: b, !!binary YQ==: c}\n",
        [](const TovrikYaml& y) {
          EXPECT_EQ(y.TFTP->IpxeBinaries,

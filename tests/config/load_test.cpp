@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/root.h"
+#include "config/yaml_reader.h"
 #include "support/root.h"
 #include "support/temp_dir.h"
 
@@ -118,6 +119,15 @@ TEST_F(LoadTest, DecodeErrorComesBackUnchanged) {
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().message(),
             "line 2, column 9: tovrik.port: cannot read \"ten\" as an integer");
+}
+
+TEST_F(LoadTest, TooLargeFileFailsBeforeItIsRead) {
+  const std::string path = Write("huge.conf", "");
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kMaxYamlInput + 1)), 0);
+  util::Status st = New()->Read(path, false);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message(),
+            "the text is too large (" + std::to_string(kMaxYamlInput + 1) + " bytes)");
 }
 
 }  // namespace

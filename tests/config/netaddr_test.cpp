@@ -28,6 +28,18 @@ TEST(ParseAddr, ReadsBothFamiliesAsSixteenBytes) {
   EXPECT_FALSE(IsMapped(*v6));
 }
 
+TEST(Masked, ClearsTheHostBitsOfEitherMaskLength) {
+  const Addr v4 = *ParseAddr("10.1.2.3");
+  const std::vector<std::uint8_t> mask4 = {0xff, 0xff, 0xf0, 0};
+  EXPECT_EQ(Write(Masked(v4, mask4)), "10.1.0.0");
+  EXPECT_EQ(Write(Masked(v4, *ParseAddr("255.0.0.0"))), "10.0.0.0");
+  const Addr v6 = *ParseAddr("fd00:1:2:3::5");
+  EXPECT_EQ(Write(Masked(v6, *ParseAddr("ffff:ffff::"))), "fd00:1::");
+  // A 4-byte mask reaches only the IPv4 part.
+  EXPECT_EQ(Write(Masked(v6, mask4)), "fd00:1:2:3::");
+  EXPECT_FALSE(IsMapped(std::vector<std::uint8_t>{10, 1, 2, 3}));
+}
+
 TEST(ParseAddr, WritesCanonicalText) {
   const struct {
     const char* text;

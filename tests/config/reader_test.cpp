@@ -145,6 +145,8 @@ TEST(ReaderTest, Rejections) {
        "line 3, column 3: tovrik: merge keys are not supported"},
       {"a: 1\n---\na: 2\n", "line 2, column 1: more than one document is not supported"},
       {"a: *nowhere\n", "line 1, column 4: a: unknown anchor \"nowhere\""},
+      // A key that would not print as itself is shown quoted and escaped in the path.
+      {"\"a\\eb\": [*x]\n", "line 1, column 10: \"a\\x1bb\"[0]: unknown anchor \"x\""},
       // An anchor names its node only once the node is complete.
       {"a: &r [*r]\n", "line 1, column 8: a[0]: unknown anchor \"r\""},
       {std::string(100000, '['), "line 1, column 101: flow nesting deeper than 100 levels"},

@@ -51,13 +51,13 @@ struct CommandTree {
 
   CommandTree() {
     auto record = [this](cli::Command& cmd, const cli::Args& args) -> util::Status {
-      std::string call = "run:" + cmd.Name();
+      std::string call = "run:" + std::string(cmd.Name());
       for (const auto& a : args) call += " " + a;
       calls.push_back(call);
       return {};
     };
     root.persistentPreRun = [this](cli::Command& cmd, const cli::Args&) -> util::Status {
-      calls.push_back("hook:" + cmd.Name());
+      calls.push_back("hook:" + std::string(cmd.Name()));
       if (!hookFailure.empty()) return util::Error(hookFailure);
       return {};
     };

@@ -66,4 +66,19 @@ class Budgets {
   int failures_ = 0;
 };
 
+/// The main function of a benchmark program: runs the benchmarks named on
+/// the command line, then the budget checks over their times. Gives the exit
+/// status: 1 after any FAIL line.
+template <typename CheckBudgets>
+int RunWithBudgets(int argc, char** argv, CheckBudgets check) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Recorder rec;
+  benchmark::RunSpecifiedBenchmarks(&rec);
+  Budgets budgets;
+  check(rec, budgets);
+  benchmark::Shutdown();
+  return budgets.ExitCode();
+}
+
 }  // namespace tovrik::bench

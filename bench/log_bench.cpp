@@ -164,13 +164,4 @@ void CheckBudgets(const Recorder& rec, Budgets& budgets) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Recorder rec;
-  benchmark::RunSpecifiedBenchmarks(&rec);
-  Budgets budgets;
-  CheckBudgets(rec, budgets);
-  benchmark::Shutdown();
-  return budgets.ExitCode();
-}
+int main(int argc, char** argv) { return tovrik::bench::RunWithBudgets(argc, argv, CheckBudgets); }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "util/util.h"
+#include "util/write_all.h"
 
 namespace tovrik::bench {
 

@@ -27,8 +27,8 @@
 #include <string>
 
 #include "budget.h"
-#include "config/root.h"
-#include "util/util.h"
+#include "config/configuration.h"
+#include "util/write_all.h"
 
 namespace tc = tovrik::config;
 

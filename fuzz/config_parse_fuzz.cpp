@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "config/root.h"
+#include "config/configuration.h"
 #include "util/error.h"
 
 namespace {

@@ -7,15 +7,14 @@
 #include <vector>
 
 #include "cli/execute.h"
-#include "control/root.h"
-#include "util/util.h"
+#include "commands/root.h"
+#include "util/write_all.h"
 
 namespace {
 
-int Fail(const std::string& message) {
-  using tovrik::util::WriteAll;
-  (void)WriteAll(2, "ERROR: " + message + "\n");
-  if (tovrik::control::DebugFlag) (void)WriteAll(1, "\nSTACK TRACE: " + message + "\n");
+int Fail(const std::string& message, bool debug) {
+  (void)tovrik::util::WriteAll(2, "ERROR: " + message + "\n");
+  if (debug) (void)tovrik::util::WriteAll(1, "\nSTACK TRACE: " + message + "\n");
   return 255;
 }
 
@@ -25,15 +24,16 @@ int main(int argc, char** argv) {
   // A write past the file size limit then fails with EFBIG and is reported
   // like any failure, instead of killing the tool halfway through a file.
   std::signal(SIGXFSZ, SIG_IGN);
+  tovrik::commands::GlobalOptions options;
   try {
-    tovrik::cli::Command& root = tovrik::control::BuildRootCommand();
+    const std::unique_ptr<tovrik::cli::Command> root = tovrik::commands::RootCommand(options);
     const std::vector<std::string> words(argv + 1, argv + argc);
-    tovrik::util::Status status = tovrik::cli::Execute(root, words);
+    const tovrik::util::Status status = tovrik::cli::Execute(*root, words);
     if (status.ok()) return 0;
-    return Fail(status.error().message());
+    return Fail(status.error().message(), options.debug);
   } catch (const std::exception& e) {
-    return Fail(e.what());
+    return Fail(e.what(), options.debug);
   } catch (...) {
-    return Fail("unexpected failure");
+    return Fail("unexpected failure", options.debug);
   }
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/values.h"
+#include "cli/option_values.h"
 
 namespace tovrik::cli {
 
@@ -116,13 +116,6 @@ void Command::AddCommand(Command& child) {
 void Command::AddCommand(std::unique_ptr<Command> child) {
   AddCommand(*child);
   owned_.push_back(std::move(child));
-}
-
-void Command::RemoveCommand(Command& child) {
-  auto it = std::find(children_.begin(), children_.end(), &child);
-  if (it == children_.end()) return;
-  children_.erase(it);
-  child.parent_ = nullptr;
 }
 
 int Command::Output() { return Root().outFd_; }

@@ -115,8 +115,6 @@ struct Record {
   bool silenceUsage = false;
   /// Show the use line as written, without " [flags]".
   bool useLineAsWritten = false;
-  /// Pass every word to the run function as it is.
-  bool optionParsingOff = false;
 };
 
 class Command : public Record {
@@ -139,7 +137,6 @@ class Command : public Record {
   void AddCommand(Command& child);
   /// Adds a child that this command keeps alive.
   void AddCommand(std::unique_ptr<Command> child);
-  void RemoveCommand(Command& child);
 
   OptionSet& Options() { return own_; }
   const OptionSet& Options() const { return own_; }
@@ -194,7 +191,7 @@ class Command : public Record {
   bool isHelpCommand = false;
   /// Kept on the root by the framework (framework.h).
   struct FrameworkState {
-    Command* completeRequest = nullptr;
+    bool attached = false;
   };
   FrameworkState framework;
 

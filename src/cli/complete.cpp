@@ -53,18 +53,14 @@ Completions Candidates(Command& root, const Args& words) {
   Command& cmd = *found.cmd;
   cmd.AddHelpSwitch();
 
-  Args positional = found.args;
-  if (!cmd.optionParsingOff) {
-    if (const Option* o = ValueBeingCompleted(cmd, found.args, toComplete)) {
-      return {
-          .candidates = {},
-          .directive = o->kind() == OptionKind::kText ? Directive::kFiles : Directive::kNoFiles};
-    }
-    auto parsed = ParseOptions(cmd, found.args, /*store=*/false);
-    if (!parsed.ok() || cmd.HelpRequested()) return Nothing();
-    if (!parsed->sawDashDash && toComplete.starts_with("-")) return OptionNames(cmd, toComplete);
-    positional = std::move(parsed->positional);
+  if (const Option* o = ValueBeingCompleted(cmd, found.args, toComplete)) {
+    return {.candidates = {},
+            .directive = o->kind() == OptionKind::kText ? Directive::kFiles : Directive::kNoFiles};
   }
+  auto parsed = ParseOptions(cmd, found.args, /*store=*/false);
+  if (!parsed.ok() || cmd.HelpRequested()) return Nothing();
+  if (!parsed->sawDashDash && toComplete.starts_with("-")) return OptionNames(cmd, toComplete);
+  const Args& positional = parsed->positional;
 
   // A command word may stand here while there is no positional word; "--"
   // ends options, not the command words.

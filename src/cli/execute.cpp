@@ -6,20 +6,17 @@
 #include "cli/help.h"
 #include "cli/parse.h"
 #include "util/quote.h"
-#include "util/util.h"
+#include "util/write_all.h"
 
 namespace tovrik::cli {
 namespace {
 
 util::Status Run(Command& cmd, const Args& words) {
   cmd.AddHelpSwitch();
-  Args positional = words;
-  if (!cmd.optionParsingOff) {
-    auto parsed = ParseOptions(cmd, words);
-    if (!parsed.ok()) return parsed.error();
-    positional = std::move(parsed->positional);
-    if (cmd.HelpRequested()) return ShowHelp(cmd);
-  }
+  auto parsed = ParseOptions(cmd, words);
+  if (!parsed.ok()) return parsed.error();
+  Args positional = std::move(parsed->positional);
+  if (cmd.HelpRequested()) return ShowHelp(cmd);
   if (!cmd.run) return ShowHelp(cmd);
   if (cmd.args == ArgRule::kNone && !positional.empty()) {
     return util::Error(fmt::format("unknown command {} for {}", util::Quote(positional.front()),
@@ -36,15 +33,24 @@ util::Status Run(Command& cmd, const Args& words) {
 }  // namespace
 
 util::Status Execute(Command& root, const Args& words) {
-  Command& request = AttachFrameworkCommands(root);
-  Found found = Find(root, words);
-  if (found.cmd != &request) root.RemoveCommand(request);
-  Command& cmd = *found.cmd;
-  util::Status status = Run(cmd, found.args);
+  AttachFrameworkCommands(root);
+  Command* cmd = &root;
+  util::Status status;
+  if (const std::size_t first = FirstCommandWord(root, words);
+      first < words.size() && words[first] == kCompleteCommand) {
+    // Its words are passed on as they are, option words included.
+    Args request = words;
+    request.erase(request.begin() + static_cast<std::ptrdiff_t>(first));
+    status = AnswerCompletionRequest(root, request);
+  } else {
+    Found found = Find(root, words);
+    cmd = found.cmd;
+    status = Run(*cmd, found.args);
+  }
   if (status.ok()) return status;
   // The root's settings govern the whole tree.
   if (!root.silenceErrors) (void)util::WriteAll(2, "Error: " + status.error().message() + "\n");
-  if (!root.silenceUsage) (void)util::WriteAll(2, RenderUsage(cmd));
+  if (!root.silenceUsage) (void)util::WriteAll(2, RenderUsage(*cmd));
   return status;
 }
 

@@ -100,35 +100,21 @@ std::unique_ptr<Command> CompletionCommand(std::string_view program) {
   return completion;
 }
 
-std::unique_ptr<Command> CompleteRequestCommand() {
-  return std::make_unique<Command>(Record{
-      .use = std::string(kCompleteCommand) + " [words] [word being completed]",
-      .shortText = "Answer a completion request of the shell scripts",
-      .args = ArgRule::kAny,
-      .run = [](Command& cmd, const Args& args) -> util::Status {
-        return WriteOut(cmd, FormatCompletions(Complete(cmd.Root(), args)));
-      },
-      .hidden = true,
-      .optionParsingOff = true,
-  });
-}
-
 }  // namespace
 
-Command& AttachFrameworkCommands(Command& root) {
-  Command::FrameworkState& state = root.framework;
-  if (state.completeRequest == nullptr) {
-    if (!root.children().empty()) {
-      root.AddCommand(HelpCommand(root.Name()));
-      root.AddCommand(CompletionCommand(root.Name()));
-    }
-    auto request = CompleteRequestCommand();
-    state.completeRequest = request.get();
-    root.AddCommand(std::move(request));
-  } else if (state.completeRequest->parent() == nullptr) {
-    root.AddCommand(*state.completeRequest);
+void AttachFrameworkCommands(Command& root) {
+  if (root.framework.attached) return;
+  root.framework.attached = true;
+  if (root.children().empty()) return;
+  root.AddCommand(HelpCommand(root.Name()));
+  root.AddCommand(CompletionCommand(root.Name()));
+}
+
+util::Status AnswerCompletionRequest(Command& root, const Args& words) {
+  if (root.persistentPreRun) {
+    if (util::Status s = root.persistentPreRun(root, words); !s.ok()) return s;
   }
-  return *state.completeRequest;
+  return WriteOut(root, FormatCompletions(Complete(root, words)));
 }
 
 }  // namespace tovrik::cli

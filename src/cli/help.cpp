@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "util/quote.h"
-#include "util/util.h"
+#include "util/write_all.h"
 
 namespace tovrik::cli {
 namespace {

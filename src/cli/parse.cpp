@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "cli/quote.h"
+#include "cli/letter_quote.h"
 #include "util/quote.h"
 
 namespace tovrik::cli {
@@ -33,9 +33,9 @@ bool TakesNextWord(const std::string& word, const std::vector<const Option*>& op
   return false;
 }
 
-// The index of the first command word at cmd: the first word that neither
-// begins with "-" nor is the value of such a word; words.size() when there is
-// none. Option parsing, not lookup, gives "--" its meaning.
+}  // namespace
+
+// Option parsing, not lookup, gives "--" its meaning.
 std::size_t FirstCommandWord(const Command& cmd, const Args& words) {
   const std::vector<const Option*> options = LookupOptions(cmd);
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -44,6 +44,8 @@ std::size_t FirstCommandWord(const Command& cmd, const Args& words) {
   }
   return words.size();
 }
+
+namespace {
 
 Command* FindChild(Command& cmd, const std::string& word) {
   for (Command* c : cmd.children()) {
@@ -59,7 +61,7 @@ util::Error InvalidArgument(std::string_view value, const Option& o, const util:
   const std::string flag =
       o.letter != '\0' ? fmt::format("-{}, --{}", o.letter, o.name) : fmt::format("--{}", o.name);
   return util::Error(fmt::format("invalid argument {} for {} flag: {}", util::Quote(value),
-                                 util::Quote(flag), reason));
+                                 util::Quote(flag), reason.message()));
 }
 
 }  // namespace

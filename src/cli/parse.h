@@ -10,6 +10,11 @@
 
 namespace tovrik::cli {
 
+/// The index of the first command word of words at cmd: the first word that
+/// neither begins with "-" nor is the value of such a word (see Find);
+/// words.size() when there is none.
+std::size_t FirstCommandWord(const Command& cmd, const Args& words);
+
 struct Found {
   Command* cmd = nullptr;
   Args args;  ///< the words left once the command words are taken out

@@ -7,10 +7,10 @@
 #include <string>
 #include <unordered_map>
 
-#include "config/yaml_words.h"
 #include "util/base64.h"
 #include "util/hex_digit.h"
 #include "util/quote.h"
+#include "yaml/words.h"
 
 namespace tovrik::config {
 
@@ -70,10 +70,10 @@ IntegerParse ParseInteger(std::string_view text, std::int64_t& out) {
 }
 
 std::optional<bool> ParseSwitch(std::string_view text) {
-  for (std::string_view t : kTrueWords) {
+  for (std::string_view t : yaml::kTrueWords) {
     if (t == text) return true;
   }
-  for (std::string_view f : kFalseWords) {
+  for (std::string_view f : yaml::kFalseWords) {
     if (f == text) return false;
   }
   return std::nullopt;
@@ -89,30 +89,30 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 util::Error Decoder::Fail(Index n, std::string_view message) const {
-  const YamlNode& node = doc_.Node(n);
-  return LocatedError(node.line, node.column, path_, message);
+  const yaml::Node& node = doc_.At(n);
+  return yaml::LocatedError(node.line, node.column, path_, message);
 }
 
 util::Error Decoder::Mismatch(Index n, std::string_view expected) const {
   Index r = doc_.Resolve(n);
-  const YamlNode& node = doc_.Node(r);
+  const yaml::Node& node = doc_.At(r);
   std::string what;
   if (doc_.IsNull(r)) {
     what = "null";
-  } else if (node.kind == YamlKind::kScalar) {
+  } else if (node.kind == yaml::NodeKind::kScalar) {
     what = Quote(doc_.Text(node));
   } else {
-    what = node.kind == YamlKind::kSequence ? "a list" : "a mapping";
+    what = node.kind == yaml::NodeKind::kSequence ? "a list" : "a mapping";
   }
   return Fail(n, fmt::format("cannot read {} as {}", what, expected));
 }
 
-bool Decoder::IsBinary(const YamlNode& node) const {
+bool Decoder::IsBinary(const yaml::Node& node) const {
   return node.tag != 0 && doc_.Tag(node) == "tag:yaml.org,2002:binary";
 }
 
 util::Status Decoder::KeyText(Index keyNode, std::string& scratch, std::string_view& key) {
-  const YamlNode& k = doc_.Node(doc_.Resolve(keyNode));
+  const yaml::Node& k = doc_.At(doc_.Resolve(keyNode));
   if (!IsBinary(k)) {
     key = doc_.Text(k);
     return {};
@@ -125,8 +125,8 @@ util::Status Decoder::KeyText(Index keyNode, std::string& scratch, std::string_v
 util::Status Decoder::Decode(Index n, std::string& v) {
   Index r = doc_.Resolve(n);
   if (doc_.IsNull(r)) return {};
-  const YamlNode& node = doc_.Node(r);
-  if (node.kind != YamlKind::kScalar) return Mismatch(n, "a text");
+  const yaml::Node& node = doc_.At(r);
+  if (node.kind != yaml::NodeKind::kScalar) return Mismatch(n, "a text");
   if (IsBinary(node)) {
     // The writer uses this form for texts that are not UTF-8.
     std::optional<std::string> bytes = util::DecodeBase64(doc_.Text(node));
@@ -141,8 +141,8 @@ util::Status Decoder::Decode(Index n, std::string& v) {
 util::Status Decoder::Decode(Index n, std::int64_t& v) {
   Index r = doc_.Resolve(n);
   if (doc_.IsNull(r)) return {};
-  const YamlNode& node = doc_.Node(r);
-  if (node.kind != YamlKind::kScalar) return Mismatch(n, "an integer");
+  const yaml::Node& node = doc_.At(r);
+  if (node.kind != yaml::NodeKind::kScalar) return Mismatch(n, "an integer");
   switch (ParseInteger(doc_.Text(node), v)) {
     case IntegerParse::kOk:
       return {};
@@ -160,9 +160,9 @@ util::Status Decoder::Decode(Index n, std::optional<bool>& v) {
     v.reset();
     return {};
   }
-  const YamlNode& node = doc_.Node(r);
+  const yaml::Node& node = doc_.At(r);
   std::optional<bool> b;
-  if (node.kind == YamlKind::kScalar) b = ParseSwitch(doc_.Text(node));
+  if (node.kind == yaml::NodeKind::kScalar) b = ParseSwitch(doc_.Text(node));
   if (!b) return Mismatch(n, "a switch (true or false)");
   v = b;
   return {};
@@ -170,9 +170,9 @@ util::Status Decoder::Decode(Index n, std::optional<bool>& v) {
 
 util::Status Decoder::Decode(Index n, IPNet& v) {
   Index r = doc_.Resolve(n);
-  const YamlNode& node = doc_.Node(r);
-  if (node.kind != YamlKind::kScalar || doc_.IsNull(r)) return Mismatch(n, "a subnet");
-  if (util::Status st = v.UnmarshalText(doc_.Text(node)); !st.ok()) {
+  const yaml::Node& node = doc_.At(r);
+  if (node.kind != yaml::NodeKind::kScalar || doc_.IsNull(r)) return Mismatch(n, "a subnet");
+  if (util::Status st = v.FromText(doc_.Text(node)); !st.ok()) {
     return Fail(n, st.error().message());
   }
   return {};
@@ -181,12 +181,12 @@ util::Status Decoder::Decode(Index n, IPNet& v) {
 util::Status Decoder::Decode(Index n, std::map<std::string, std::string>& v) {
   Index r = doc_.Resolve(n);
   if (doc_.IsNull(r)) return {};
-  const YamlNode& node = doc_.Node(r);
-  if (node.kind != YamlKind::kMapping) return Mismatch(n, "a mapping");
+  const yaml::Node& node = doc_.At(r);
+  if (node.kind != yaml::NodeKind::kMapping) return Mismatch(n, "a mapping");
   // The keys decoded so far, to their key nodes: two texts may decode to one
   // key ("~" and "null", a !!binary form).
   std::unordered_map<std::string_view, Index> seen;
-  Index c = YamlDocument::FirstChild(r);
+  Index c = yaml::Document::FirstChild(r);
   for (std::uint32_t i = 0; i < node.b; i += 2) {
     Index keyNode = c;
     Index value = doc_.Next(keyNode);
@@ -194,9 +194,9 @@ util::Status Decoder::Decode(Index n, std::map<std::string, std::string>& v) {
     std::string key;
     if (util::Status st = Decode(keyNode, key); !st.ok()) return st;
     if (auto first = seen.find(key); first != seen.end()) {
-      return Fail(keyNode, GivenTwice(key, doc_.Node(first->second)));
+      return Fail(keyNode, yaml::GivenTwice(key, doc_.At(first->second)));
     }
-    path_.push_back({doc_.Text(doc_.Node(doc_.Resolve(keyNode)))});
+    path_.push_back({doc_.Text(doc_.At(doc_.Resolve(keyNode)))});
     std::string text;
     util::Status st = Decode(value, text);
     path_.pop_back();

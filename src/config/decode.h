@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "config/api.h"
-#include "config/field.h"
-#include "config/yaml_reader.h"
+#include "config/api_section.h"
+#include "config/fields.h"
 #include "util/error.h"
+#include "yaml/reader.h"
 
 namespace tovrik::config {
 
@@ -29,16 +29,16 @@ enum class MatchFields { kByKey, kByNameIgnoringCase };
 enum class IntegerParse { kOk, kSyntax, kRange };
 /// An optional sign, then decimal digits or digits after 0x, 0o or 0b.
 IntegerParse ParseInteger(std::string_view text, std::int64_t& out);
-/// true for a word of kTrueWords, false for one of kFalseWords.
+/// true for a word of yaml::kTrueWords, false for one of yaml::kFalseWords.
 std::optional<bool> ParseSwitch(std::string_view text);
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
 class Decoder {
  public:
-  using Index = YamlDocument::Index;
+  using Index = yaml::Document::Index;
 
-  Decoder(const YamlDocument& doc, MatchFields match) : doc_(doc), match_(match) {}
+  Decoder(const yaml::Document& doc, MatchFields match) : doc_(doc), match_(match) {}
 
   util::Status Decode(Index n, std::string& v);
   util::Status Decode(Index n, std::int64_t& v);
@@ -58,7 +58,7 @@ class Decoder {
   /// The text of a scalar key, read as a text value reads (a !!binary key is
   /// decoded, into scratch).
   util::Status KeyText(Index keyNode, std::string& scratch, std::string_view& key);
-  bool IsBinary(const YamlNode& node) const;
+  bool IsBinary(const yaml::Node& node) const;
   /// "cannot read WHAT as EXPECTED" at n.
   util::Error Mismatch(Index n, std::string_view expected) const;
   util::Error Fail(Index n, std::string_view message) const;
@@ -66,20 +66,20 @@ class Decoder {
     return match_ == MatchFields::kByKey ? key == given : EqualsIgnoringCase(name, given);
   }
 
-  const YamlDocument& doc_;
+  const yaml::Document& doc_;
   MatchFields match_;
-  std::vector<PathSegment> path_;
+  std::vector<yaml::PathSegment> path_;
 };
 
 template <typename T>
 util::Status Decoder::Decode(Index n, std::vector<T>& v) {
   Index r = doc_.Resolve(n);
   if (doc_.IsNull(r)) return {};
-  const YamlNode& node = doc_.Node(r);
-  if (node.kind != YamlKind::kSequence) return Mismatch(n, "a list");
+  const yaml::Node& node = doc_.At(r);
+  if (node.kind != yaml::NodeKind::kSequence) return Mismatch(n, "a list");
   v.clear();
   v.reserve(node.b);
-  Index c = YamlDocument::FirstChild(r);
+  Index c = yaml::Document::FirstChild(r);
   for (std::uint32_t i = 0; i < node.b; ++i, c = doc_.Next(c)) {
     path_.push_back({{}, i});
     util::Status st = Decode(c, v.emplace_back());
@@ -93,7 +93,7 @@ template <Record R>
 util::Status Decoder::Decode(Index n, std::optional<R>& v) {
   // A null section keeps what it holds, so no later step meets it absent.
   if (doc_.IsNull(n)) return {};
-  if (doc_.Node(doc_.Resolve(n)).kind != YamlKind::kMapping) return Mismatch(n, "a mapping");
+  if (doc_.At(doc_.Resolve(n)).kind != yaml::NodeKind::kMapping) return Mismatch(n, "a mapping");
   if (!v) v.emplace();
   return Decode(n, *v);
 }
@@ -102,19 +102,19 @@ template <Record R>
 util::Status Decoder::Decode(Index n, R& v) {
   Index r = doc_.Resolve(n);
   if (doc_.IsNull(r)) return {};
-  const YamlNode& node = doc_.Node(r);
-  if (node.kind != YamlKind::kMapping) return Mismatch(n, "a mapping");
+  const yaml::Node& node = doc_.At(r);
+  if (node.kind != yaml::NodeKind::kMapping) return Mismatch(n, "a mapping");
   // The key that bound each field so far: two key texts may bind one field
   // (names matched without case, a !!binary key).
   std::array<Index, FieldCount<R>()> bound;
   bound.fill(kNoKey);
   std::string scratch;
-  Index c = YamlDocument::FirstChild(r);
+  Index c = yaml::Document::FirstChild(r);
   for (std::uint32_t i = 0; i < node.b; i += 2) {
     Index keyNode = c;
     Index value = doc_.Next(keyNode);
     c = doc_.Next(value);
-    if (doc_.Node(doc_.Resolve(keyNode)).kind != YamlKind::kScalar) continue;
+    if (doc_.At(doc_.Resolve(keyNode)).kind != yaml::NodeKind::kScalar) continue;
     std::string_view key;
     if (util::Status st = KeyText(keyNode, scratch, key); !st.ok()) return st;
     std::size_t fieldIndex = 0;
@@ -125,7 +125,7 @@ util::Status Decoder::Decode(Index n, R& v) {
       if (found || !Matches(field.key, field.name, key)) return;
       found = true;
       if (bound[f] != kNoKey) {
-        st = Fail(keyNode, GivenTwice(key, doc_.Node(bound[f])));
+        st = Fail(keyNode, yaml::GivenTwice(key, doc_.At(bound[f])));
         return;
       }
       bound[f] = keyNode;

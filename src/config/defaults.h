@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "config/decode.h"
-#include "config/empty.h"
-#include "config/field.h"
-#include "config/yaml_reader.h"
+#include "config/empty_values.h"
+#include "config/fields.h"
 #include "util/error.h"
+#include "yaml/reader.h"
 
 namespace tovrik::config {
 
@@ -38,7 +38,7 @@ template <typename T>
 util::Status FillFromJson(T& v, std::string_view text, std::string_view none) {
   v = T{};
   if (text == none) return {};
-  util::Result<YamlDocument> doc = ReadYaml(text);
+  util::Result<yaml::Document> doc = yaml::Read(text);
   if (!doc.ok()) return doc.error();
   if (!doc->HasRoot()) return {};
   return Decoder(*doc, MatchFields::kByNameIgnoringCase).Decode(doc->Root(), v);

@@ -8,10 +8,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "config/empty.h"
+#include "config/configuration.h"
+#include "config/empty_values.h"
 #include "config/no_throw.h"
-#include "config/root.h"
-#include "config/yaml_writer.h"
+#include "yaml/writer.h"
 
 namespace tovrik::config {
 namespace {
@@ -36,11 +36,11 @@ bool HasContent(const R& r) {
 }
 
 template <Record R>
-void WriteFields(YamlWriter& w, const R& r, std::size_t indent);
+void WriteFields(yaml::Writer& w, const R& r, std::size_t indent);
 
 // Writes a value after its key or its "-", which stands at column indent.
 template <typename T>
-void WriteValue(YamlWriter& w, const T& v, std::size_t indent) {
+void WriteValue(yaml::Writer& w, const T& v, std::size_t indent) {
   if constexpr (std::is_same_v<T, std::string>) {
     w.Text(v, indent);
   } else if constexpr (std::is_same_v<T, std::int64_t>) {
@@ -48,7 +48,7 @@ void WriteValue(YamlWriter& w, const T& v, std::size_t indent) {
   } else if constexpr (std::is_same_v<T, std::optional<bool>>) {
     w.Token(!v ? "null" : *v ? "true" : "false");
   } else if constexpr (std::is_same_v<T, IPNet>) {
-    w.Text(v.MarshalText(), indent);
+    w.Text(v.ToText(), indent);
   } else if constexpr (IsOptional<T>::value) {
     if (!v) {
       w.Token("null");
@@ -90,8 +90,9 @@ void WriteValue(YamlWriter& w, const T& v, std::size_t indent) {
     entries.reserve(v.size());
     for (const auto& e : v) entries.push_back(&e);
     // Stable: keys the order cannot tell apart keep the mapping's own order.
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto* a, const auto* b) { return NaturalLess(a->first, b->first); });
+    std::stable_sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) {
+      return yaml::NaturalLess(a->first, b->first);
+    });
     w.EndLine();
     for (const auto* e : entries) {
       w.BeginEntry(indent + 2, e->first);
@@ -103,7 +104,7 @@ void WriteValue(YamlWriter& w, const T& v, std::size_t indent) {
 }
 
 template <Record R>
-void WriteFields(YamlWriter& w, const R& r, std::size_t indent) {
+void WriteFields(yaml::Writer& w, const R& r, std::size_t indent) {
   ForEachField<R>([&](const auto& f) {
     const auto& v = f.of(r);
     if (f.omitEmpty() && IsEmptyValue(v)) return;
@@ -124,7 +125,7 @@ util::Result<std::string> TovrikYaml::Dump() const {
         }
         // Grows by doubling from there; a small file needs no second allocation.
         out.reserve(4096);
-        YamlWriter w(out);
+        yaml::Writer w(out);
         WriteFields(w, *this, 0);
         return out;
       },

@@ -1,20 +1,20 @@
-// PersistToFile: the text of Dump replaces the file's content (util::ReplaceFile).
+// PersistToFile: the text of Dump replaces the file's content (system::ReplaceFile).
 
 #include <string>
 
-#include "config/root.h"
+#include "config/configuration.h"
+#include "system/staged_file.h"
 #include "tklog/tklog.h"
-#include "util/staged_file.h"
 
 namespace tovrik::config {
 
 util::Status TovrikYaml::PersistToFile(const std::string& configFile) const {
   auto text = Dump();
-  if (!text) {
+  if (!text.ok()) {
     tklog::Error("{}", text.error().message());
     return text.error();
   }
-  const util::Replaced r = util::ReplaceFile(configFile, *text);
+  const system::Replaced r = system::ReplaceFile(configFile, *text);
   if (r.openFailed) tklog::Error("{}", r.status.error().message());
   if (r.written) tklog::Debug("persisted: {}", configFile);
   return r.status;

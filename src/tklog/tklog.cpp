@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "util/util.h"
+#include "util/write_all.h"
 
 namespace tovrik::tklog {
 
@@ -66,13 +66,13 @@ Level SetLevelName(Level level, std::string_view name) {
   return level;
 }
 
-LevelEntry LevelNameEff(Level level) {
+LevelEntry EffectiveEntry(Level level) {
   std::size_t pos = Bisect(level);
   if (pos == detail::levelNums.size()) pos = detail::levelNums.size() - 1;
   return {pos, detail::levelNums[pos], detail::levelNames[pos]};
 }
 
-std::string_view LevelName(Level level) { return LevelNameEff(level).name; }
+std::string_view LevelName(Level level) { return EffectiveEntry(level).name; }
 
 Level CurrentLevel() { return detail::logLevel; }
 

@@ -71,7 +71,7 @@ struct LevelEntry {
   Level number;
   std::string_view name;
 };
-LevelEntry LevelNameEff(Level level);
+LevelEntry EffectiveEntry(Level level);
 std::string_view LevelName(Level level);
 
 inline bool EnabledForLevel(Level level) { return level >= detail::logLevel; }
@@ -134,3 +134,12 @@ inline void Error(Format<std::type_identity_t<Args>...> f, const Args&... args) 
 }
 
 }  // namespace tovrik::tklog
+
+/// Errors format as their message.
+template <>
+struct fmt::formatter<tovrik::util::Error> : fmt::formatter<fmt::string_view> {
+  auto format(const tovrik::util::Error& e, fmt::format_context& ctx) const {
+    return fmt::formatter<fmt::string_view>::format(
+        fmt::string_view(e.message().data(), e.message().size()), ctx);
+  }
+};

@@ -5,6 +5,16 @@
 
 namespace tovrik::util {
 
+Error Error::Wrap(std::string_view phrase, Error cause) {
+  std::string message(phrase);
+  message += ": ";
+  message += cause.message();
+  Error e(std::move(message));
+  e.code_ = cause.code_;
+  e.cause_ = std::make_shared<const Error>(std::move(cause));
+  return e;
+}
+
 std::string Error::Reason(int errnum) {
   std::string reason = std::strerror(errnum);
   if (!reason.empty()) {
@@ -14,7 +24,12 @@ std::string Error::Reason(int errnum) {
 }
 
 Error Error::System(std::string_view op, std::string_view path, int errnum) {
-  Error e(fmt::format("{} {}: {}", op, path, Reason(errnum)));
+  std::string message(op);
+  message += ' ';
+  message += path;
+  message += ": ";
+  message += Reason(errnum);
+  Error e(std::move(message));
   e.code_ = errnum;
   return e;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <fmt/format.h>
+// Errors are values: an operation returns a Result<T> (a T or an Error), or a
+// Status (success or an Error), and its caller checks it.
 
 #include <memory>
 #include <string>
@@ -11,17 +12,12 @@
 namespace tovrik::util {
 
 /// A failure: a message and, for a wrapped failure, the cause it came from.
-class Error {
+class [[nodiscard]] Error {
  public:
   explicit Error(std::string message) : message_(std::move(message)) {}
 
   /// "phrase: cause", keeping the cause for callers that test it.
-  static Error Wrap(std::string_view phrase, Error cause) {
-    Error e(fmt::format("{}: {}", phrase, cause.message()));
-    e.code_ = cause.code_;
-    e.cause_ = std::make_shared<const Error>(std::move(cause));
-    return e;
-  }
+  static Error Wrap(std::string_view phrase, Error cause);
 
   /// "op path: reason" from an errno value, the reason in lower case
   /// ("open /etc/tovrik/tovrik.conf: permission denied").
@@ -53,7 +49,6 @@ class [[nodiscard]] Result {
   Result(Error error) : v_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
 
   bool ok() const { return std::holds_alternative<T>(v_); }
-  explicit operator bool() const { return ok(); }
   T& value() { return std::get<T>(v_); }
   const T& value() const { return std::get<T>(v_); }
   T& operator*() { return value(); }
@@ -61,32 +56,28 @@ class [[nodiscard]] Result {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   const Error& error() const { return std::get<Error>(v_); }
-  Error& error() { return std::get<Error>(v_); }
 
  private:
   std::variant<T, Error> v_;
 };
 
 /// Success or an Error.
-class [[nodiscard]] Status {
+template <>
+class [[nodiscard]] Result<void> {
  public:
-  Status() = default;
-  Status(Error error) : error_(std::make_shared<Error>(std::move(error))) {}  // NOLINT
+  Result() = default;
+  Result(Error error) : error_(std::make_shared<const Error>(std::move(error))) {}  // NOLINT
 
-  static Status Ok() { return {}; }
   bool ok() const { return error_ == nullptr; }
-  explicit operator bool() const { return ok(); }
   const Error& error() const { return *error_; }
 
  private:
-  std::shared_ptr<Error> error_;
+  std::shared_ptr<const Error> error_;
 };
+
+using Status = Result<void>;
+
+/// The success of an operation that gives no value.
+inline Status Ok() { return {}; }
 
 }  // namespace tovrik::util
-
-template <>
-struct fmt::formatter<tovrik::util::Error> : fmt::formatter<std::string_view> {
-  auto format(const tovrik::util::Error& e, fmt::format_context& ctx) const {
-    return fmt::formatter<std::string_view>::format(e.message(), ctx);
-  }
-};

@@ -167,7 +167,7 @@ TEST(DispatchTest, ShellScriptsRunTheHookAndNameTheProgram) {
 TEST(DispatchTest, RequestCommandIsAttachedOnlyWhenNamedFirst) {
   Tree t;
   ASSERT_TRUE(Execute(t.root, {"-v", "__complete", "b"}).ok());
-  EXPECT_EQ(t.calls, Args{"hook:__complete"});
+  EXPECT_EQ(t.calls, Args{"hook:prog"});
   EXPECT_EQ(t.out.Text(), "build\tBuild things\n:1\n");
 
   Tree u;

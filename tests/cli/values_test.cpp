@@ -1,10 +1,9 @@
-#include "cli/values.h"
-
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "cli/quote.h"
+#include "cli/letter_quote.h"
+#include "cli/option_values.h"
 
 namespace tovrik::cli {
 namespace {

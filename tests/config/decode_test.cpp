@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "config/root.h"
-#include "config/yaml_reader.h"
+#include "config/configuration.h"
+#include "yaml/reader.h"
 
 namespace tovrik::config {
 namespace {
@@ -226,9 +226,9 @@ const DecodeCase kCases[] = {
     Ok("SubnetStoredAsNetwork", "api:\n  allowed subnets: [10.1.2.3/8, \"fd00::1/64\"]\n",
        [](const TovrikYaml& y) {
          ASSERT_EQ(y.API->AllowedNets.size(), 2u);
-         EXPECT_EQ(y.API->AllowedNets[0].MarshalText(), "10.0.0.0/8");
+         EXPECT_EQ(y.API->AllowedNets[0].ToText(), "10.0.0.0/8");
          EXPECT_EQ(y.API->AllowedNets[0].IP.size(), 4u);
-         EXPECT_EQ(y.API->AllowedNets[1].MarshalText(), "fd00::/64");
+         EXPECT_EQ(y.API->AllowedNets[1].ToText(), "fd00::/64");
        }),
     Err("SubnetInvalid", "api:\n  allowed subnets:\n    - 127.0.0.0/8\n    - 10.0.0.0/33\n",
         "line 4, column 7: api.allowed subnets[1]: invalid CIDR address: 10.0.0.0/33"),
@@ -301,7 +301,8 @@ TEST(DecodeNoDocumentTest, KeepsTheDefaults) {
 }
 
 TEST(DecodeByNameTest, NamesDifferingInCaseBindOneField) {
-  util::Result<YamlDocument> doc = ReadYaml(R"([{"source": "/a", "dest": "/b", "Source": "/c"}])");
+  util::Result<yaml::Document> doc =
+      yaml::Read(R"([{"source": "/a", "dest": "/b", "Source": "/c"}])");
   ASSERT_TRUE(doc.ok()) << doc.error().message();
   std::vector<MountEntry> mounts;
   util::Status st = Decoder(*doc, MatchFields::kByNameIgnoringCase).Decode(doc->Root(), mounts);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/root.h"
+#include "config/configuration.h"
 
 namespace tovrik::config {
 namespace {
@@ -66,8 +66,8 @@ TEST(DefaultsTest, NewHoldsEveryDefault) {
   EXPECT_EQ(got, want);  // the top-level texts and the private fields too
   EXPECT_FALSE(got.InitializedFromFile());
   EXPECT_FALSE(got.Autodetected());
-  EXPECT_EQ(got.API->AllowedNets[0].MarshalText(), "127.0.0.0/8");
-  EXPECT_EQ(got.API->AllowedNets[1].MarshalText(), "::1/128");
+  EXPECT_EQ(got.API->AllowedNets[0].ToText(), "127.0.0.0/8");
+  EXPECT_EQ(got.API->AllowedNets[1].ToText(), "::1/128");
 }
 
 TEST(DefaultsTest, NewDiscardsWhatTheRecordHeld) {

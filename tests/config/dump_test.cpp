@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "config/root.h"
+#include "config/configuration.h"
 #include "support/files.h"
 
 namespace tovrik::config {
@@ -91,8 +91,8 @@ TEST(Dump, SubnetsAreWrittenAsTheirNetwork) {
   TovrikYaml r;
   r.API.emplace();
   r.API->AllowedNets.resize(2);
-  ASSERT_TRUE(r.API->AllowedNets[0].UnmarshalText("10.1.2.3/8").ok());
-  ASSERT_TRUE(r.API->AllowedNets[1].UnmarshalText("FD00::1/64").ok());
+  ASSERT_TRUE(r.API->AllowedNets[0].FromText("10.1.2.3/8").ok());
+  ASSERT_TRUE(r.API->AllowedNets[1].FromText("FD00::1/64").ok());
   EXPECT_EQ(DumpOf(r), "api:\n  allowed subnets:\n    - 10.0.0.0/8\n    - fd00::/64\n");
 }
 
@@ -111,6 +111,21 @@ TEST(Dump, IpxeKeysInNaturalOrderQuotedWhereNeeded) {
             "    'x: y': |-\n"
             "      a\n"
             "      b\n");
+}
+
+// Keys whose written texts are alike, or read alike, come back apart: a
+// binary key beside its base64 text, the empty key beside the null words.
+TEST(Dump, TableKeysThatReadAlikeComeBackApart) {
+  const std::map<std::string, std::string> table = {{"\xFF", "a"}, {"/w==", "b"}, {"", "c"},
+                                                    {"~", "d"},    {"null", "e"}, {"a", "f"}};
+  TovrikYaml* y = New();
+  y->TFTP->IpxeBinaries = table;
+  util::Result<std::string> text = y->Dump();
+  ASSERT_TRUE(text.ok());
+  TovrikYaml* back = New();
+  util::Status st = back->Parse(*text, false);
+  ASSERT_TRUE(st.ok()) << st.error().message() << "\n" << *text;
+  EXPECT_EQ(back->TFTP->IpxeBinaries, table);
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "config/root.h"
-#include "config/yaml_reader.h"
+#include "config/configuration.h"
 #include "support/root.h"
 #include "support/temp_dir.h"
+#include "yaml/reader.h"
 
 namespace tovrik::config {
 namespace {
@@ -123,11 +123,11 @@ TEST_F(LoadTest, DecodeErrorComesBackUnchanged) {
 
 TEST_F(LoadTest, TooLargeFileFailsBeforeItIsRead) {
   const std::string path = Write("huge.conf", "");
-  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kMaxYamlInput + 1)), 0);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(yaml::kMaxInput + 1)), 0);
   util::Status st = New()->Read(path, false);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().message(),
-            "the text is too large (" + std::to_string(kMaxYamlInput + 1) + " bytes)");
+            "the text is too large (" + std::to_string(yaml::kMaxInput + 1) + " bytes)");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "config/root.h"
+#include "config/configuration.h"
 #include "support/files.h"
 #include "support/log_capture.h"
 #include "support/root.h"

@@ -1,5 +1,6 @@
 // Writing a record and reading the text back gives the same record.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -7,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/root.h"
+#include "config/configuration.h"
 
 namespace tovrik::config {
 namespace {
@@ -164,7 +165,7 @@ class Generator {
                                                       Below(256), Below(256), Below(33))
                                         : fmt::format("fd{:02x}:{:x}::{:x}/{}", Below(256),
                                                       Below(65536), Below(65536), Below(129));
-    EXPECT_TRUE(n.UnmarshalText(text).ok()) << text;
+    EXPECT_TRUE(n.FromText(text).ok()) << text;
     return n;
   }
 

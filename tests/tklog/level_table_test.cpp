@@ -37,7 +37,7 @@ class LevelTable : public ::testing::Test {
     detail::levelNames = names_;
   }
 
-  static std::size_t Size() { return LevelNameEff(kMax).position + 1; }
+  static std::size_t Size() { return EffectiveEntry(kMax).position + 1; }
 
  private:
   std::vector<Level> nums_;
@@ -47,7 +47,7 @@ class LevelTable : public ::testing::Test {
 TEST_F(LevelTable, HoldsTheNamedLevelsInOrderAfterStartUp) {
   ASSERT_EQ(Size(), kTable.size());
   for (std::size_t i = 0; i < kTable.size(); ++i) {
-    const LevelEntry e = LevelNameEff(kTable[i].number);
+    const LevelEntry e = EffectiveEntry(kTable[i].number);
     EXPECT_EQ(e.position, i);
     EXPECT_EQ(e.number, kTable[i].number);
     EXPECT_EQ(e.name, kTable[i].name);
@@ -78,7 +78,7 @@ TEST_F(LevelTable, EffectiveEntryIsFirstAtOrAboveOrTheLast) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
-    const LevelEntry e = LevelNameEff(c.level);
+    const LevelEntry e = EffectiveEntry(c.level);
     EXPECT_EQ(e.position, c.position);
     EXPECT_EQ(e.number, c.number);
     EXPECT_EQ(e.name, c.name);
@@ -89,7 +89,7 @@ TEST_F(LevelTable, EffectiveEntryIsFirstAtOrAboveOrTheLast) {
 TEST_F(LevelTable, RegisteringAKnownNumberReplacesItsNameInPlace) {
   EXPECT_EQ(SetLevelName(30, "WARNING"), 30);
   EXPECT_EQ(Size(), kTable.size());
-  const LevelEntry e = LevelNameEff(30);
+  const LevelEntry e = EffectiveEntry(30);
   EXPECT_EQ(e.position, 10u);
   EXPECT_EQ(e.name, "WARNING");
   EXPECT_EQ(LevelName(29), "ERROUT");
@@ -110,12 +110,12 @@ TEST_F(LevelTable, RegisteringANewNumberInsertsItKeepingOrder) {
   for (std::size_t i = 1; i < detail::levelNums.size(); ++i) {
     EXPECT_LT(detail::levelNums[i - 1], detail::levelNums[i]);
   }
-  EXPECT_EQ(LevelNameEff(-5).position, 0u);
+  EXPECT_EQ(EffectiveEntry(-5).position, 0u);
   EXPECT_EQ(LevelName(-1), "NOTSET");
-  EXPECT_EQ(LevelNameEff(13).position, 4u);
+  EXPECT_EQ(EffectiveEntry(13).position, 4u);
   EXPECT_EQ(LevelName(12), "THIRTEEN");
   EXPECT_EQ(LevelName(14), "VERBOSE");
-  EXPECT_EQ(LevelNameEff(15).position, 5u);
+  EXPECT_EQ(EffectiveEntry(15).position, 5u);
   EXPECT_EQ(LevelName(52), "ABOVE");
   EXPECT_EQ(LevelName(kMax), "ABOVE");
   EXPECT_EQ(LevelName(51), "SECCRITICAL");

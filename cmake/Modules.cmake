@@ -1,0 +1,57 @@
+# The tool is built from modules, one folder of src/ each. A module is a
+# static library that names the modules it builds on; that list is the
+# layering, and CheckLayering.cmake holds every #include to it.
+#
+#   tovrik_module(NAME
+#                 SOURCES file...
+#                 [PUBLIC module-or-library...]    used by the module's headers
+#                 [PRIVATE module-or-library...])  used by its sources only
+
+# Warnings, and the sanitizers when TOVRIK_SANITIZE is on, for every target
+# of the project's own: the modules, the tool, the tests, benchmarks and fuzzers.
+add_library(tovrik_build_flags INTERFACE)
+target_compile_options(tovrik_build_flags INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+    -Woverloaded-virtual -Wimplicit-fallthrough -Wformat=2)
+if(TOVRIK_SANITIZE)
+  set(sanitizers -fsanitize=address,undefined,leak -fno-sanitize-recover=all
+      -fno-omit-frame-pointer)
+  target_compile_options(tovrik_build_flags INTERFACE ${sanitizers})
+  target_link_options(tovrik_build_flags INTERFACE ${sanitizers})
+endif()
+
+set_property(GLOBAL PROPERTY TOVRIK_MODULES "")
+
+function(tovrik_module name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;PUBLIC;PRIVATE")
+  list(TRANSFORM arg_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/${name}/)
+  add_library(tovrik_${name} STATIC ${arg_SOURCES})
+  target_include_directories(tovrik_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(tovrik_${name} PRIVATE tovrik_build_flags)
+  set(uses "")
+  foreach(scope PUBLIC PRIVATE)
+    foreach(dep IN LISTS arg_${scope})
+      if(TARGET tovrik_${dep})
+        target_link_libraries(tovrik_${name} ${scope} tovrik_${dep})
+        list(APPEND uses ${dep})
+      else()
+        target_link_libraries(tovrik_${name} ${scope} ${dep})
+      endif()
+    endforeach()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY TOVRIK_MODULES ${name})
+  set_property(GLOBAL PROPERTY TOVRIK_MODULE_USES_${name} ${uses})
+endfunction()
+
+# Writes the module graph as "module: modules it builds on" lines, the
+# input of CheckLayering.cmake.
+function(tovrik_write_module_graph file)
+  get_property(modules GLOBAL PROPERTY TOVRIK_MODULES)
+  set(text "")
+  foreach(m IN LISTS modules)
+    get_property(uses GLOBAL PROPERTY TOVRIK_MODULE_USES_${m})
+    list(JOIN uses " " uses)
+    string(APPEND text "${m}: ${uses}\n")
+  endforeach()
+  file(WRITE ${file} "${text}")
+endfunction()

@@ -1,0 +1,42 @@
+#include "commands/subcommands.h"
+#include "config/configuration.h"
+#include "services/key_store.h"
+#include "services/server_unit.h"
+#include "tklog/tklog.h"
+
+namespace tovrik::commands {
+namespace {
+
+// Writes autodetected settings back to the file they came from (a failure
+// there is only a warning), then with all runs the TLS and server steps.
+util::Status Run(bool all) {
+  config::TovrikYaml* conf = config::Get();
+  if (conf->Autodetected() && conf->InitializedFromFile()) {
+    if (util::Status s = conf->PersistToFile(conf->GetTovrikConf()); !s.ok()) {
+      tklog::Warn("error when persisting auto-detected settings: {}", s.error().message());
+    }
+  }
+  if (!all) return util::Ok();
+  if (util::Result<bool> made = services::TLS(false); !made.ok()) return made.error();
+  return services::TOVRIKD();
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> ConfigCommand() {
+  auto all = std::make_shared<bool>(false);
+  auto cmd = std::make_unique<cli::Command>(cli::Record{
+      .use = "config [options]",
+      .shortText = "Manage tovrik configuration",
+      .longText = "This application allows you to manage and initialize Tovrik configuration\n"
+                  "services based on the configuration in the tovrik.conf file.",
+      .args = cli::ArgRule::kNone,
+      .run = [all](cli::Command&, const cli::Args&) { return Run(*all); },
+      .useLineAsWritten = true,
+  });
+  cmd->AddCommand(ConfigDhcpCommand());
+  cmd->Options().Switch(all.get(), "all", 'a', false, "Configure all services");
+  return cmd;
+}
+
+}  // namespace tovrik::commands

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/fields.h"
+#include "config/subnet.h"
+#include "util/error.h"
+#include "util/switch.h"
+
+namespace tovrik::config {
+
+/// The API section.
+struct APIConf {
+  using Self = APIConf;
+  std::optional<bool> EnabledP;
+  std::optional<bool> TLSEnabledP;
+  std::vector<IPNet> AllowedNets;
+
+  static constexpr auto Fields() {
+    return std::tuple{
+        TOVRIK_FIELD(EnabledP, "enabled", kWhenEmpty, "false"),
+        TOVRIK_FIELD(TLSEnabledP, "tls", kWhenEmpty, kNoDefault),
+        TOVRIK_FIELD(AllowedNets, "allowed subnets", kWhenEmpty, R"(["127.0.0.0/8", "::1/128"])"),
+    };
+  }
+
+  bool Enabled() const { return util::IsOn(EnabledP); }
+  bool TLSEnabled() const { return util::IsOn(TLSEnabledP); }
+  /// Each allowed subnet as a network value, in order.
+  std::vector<Network> AllowedIPNets() const;
+
+  bool operator==(const APIConf&) const = default;
+};
+
+}  // namespace tovrik::config

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace tovrik::system {
+
+/// True for anything at path but a directory; a symbolic link counts as a
+/// file whatever it points to. False for an empty or missing path.
+bool IsFile(const std::string& path);
+
+}  // namespace tovrik::system

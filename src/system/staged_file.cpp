@@ -1,0 +1,204 @@
+#include "system/staged_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "util/write_all.h"
+
+namespace tovrik::system {
+
+using util::Error;
+using util::Status;
+using util::WriteAll;
+
+namespace {
+
+constexpr int kMaxLinks = 40;  // as the kernel allows on one path
+
+std::string DirName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  return dir.ends_with('/') ? dir + name : dir + "/" + name;
+}
+
+// The file that path names once every symbolic link on its last component
+// has been followed; the file need not exist. The errno on failure.
+int FollowLinks(const std::string& path, std::string& target) {
+  target = path;
+  for (int hops = 0; hops < kMaxLinks; ++hops) {
+    struct stat st {};
+    if (lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    if (!S_ISLNK(st.st_mode)) return 0;
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = readlink(target.c_str(), link.data(), link.size());
+    if (n < 0) return errno;
+    link.resize(static_cast<std::size_t>(n));
+    target = !link.empty() && link[0] == '/' ? link : Join(DirName(target), link);
+  }
+  return ELOOP;
+}
+
+int Retry(auto call) {
+  int rc = 0;
+  do {
+    rc = call();
+  } while (rc < 0 && errno == EINTR);
+  return rc;
+}
+
+// Creates a file of a new hidden name beside target, never through a link,
+// with mode less the file creation mask. Sets temp; -1 and errno on failure.
+int CreateTemporary(const std::string& target, mode_t mode, std::string& temp) {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const std::string prefix = Join(DirName(target), "." + BaseName(target) + ".");
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+    temp = prefix;
+    for (const unsigned char r : random) temp += kChars[r % (sizeof kChars - 1)];
+    const int fd = Retry([&] {
+      return open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    });
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Errors a rename gives where the file itself may still be written: a file
+// mounted on its own, one in a folder that keeps others from removing it.
+bool RenameRefusedHere(int err) {
+  return err == EBUSY || err == EXDEV || err == EPERM || err == EACCES || err == EROFS;
+}
+
+// Truncates the file at path and writes data into it, as the file's own
+// writer would; creates it with mode 0644 less the mask when missing.
+Replaced WriteInPlace(const std::string& path, std::string_view data) {
+  const int fd =
+      Retry([&] { return open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); });
+  if (fd < 0) return {Error::System("open", path, errno), false, true};
+  if (!WriteAll(fd, data)) {
+    const int err = errno;
+    close(fd);
+    return {Error::System("write", path, err)};
+  }
+  if (close(fd) != 0) return {Error::System("close", path, errno), true};
+  return {util::Ok(), true};
+}
+
+}  // namespace
+
+StagedFile::~StagedFile() {
+  if (fd_ >= 0) close(fd_);
+  if (!temp_.empty()) unlink(temp_.c_str());
+}
+
+Status StagedFile::Fail(std::string_view op, int errnum) {
+  failedOp_ = op;
+  return Error::System(op, path_, errnum);
+}
+
+Status StagedFile::Probe(bool alsoRead) {
+  existing_.reset();
+  if (path_.empty()) return Fail("open", ENOENT);
+  if (const int err = FollowLinks(path_, target_); err != 0) return Fail("open", err);
+  const int flags = (alsoRead ? O_RDWR : O_WRONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const int fd = Retry([&] { return open(target_.c_str(), flags); });
+  if (fd < 0) return errno == ENOENT ? util::Ok() : Fail("open", errno);
+  struct stat st {};
+  const int rc = fstat(fd, &st);
+  const int err = errno;
+  close(fd);
+  if (rc != 0) return Fail("open", err);
+  existing_ = st;
+  return util::Ok();
+}
+
+Status StagedFile::Create() {
+  // A replacement starts private and gets its final mode once it has its owner.
+  const mode_t createMode = existing_ || mode_.force ? 0600 : mode_.mode;
+  fd_ = CreateTemporary(target_, createMode, temp_);
+  if (fd_ < 0) {
+    temp_.clear();
+    return Fail("open", errno);
+  }
+  // The owner first: changing it clears set-id bits that the mode may carry.
+  if (existing_) {
+    struct stat now {};
+    if (fstat(fd_, &now) != 0) return Fail("chown", errno);
+    if ((now.st_uid != existing_->st_uid || now.st_gid != existing_->st_gid) &&
+        fchown(fd_, existing_->st_uid, existing_->st_gid) != 0) {
+      return Fail("chown", errno);
+    }
+  }
+  if (existing_ || mode_.force) {
+    const mode_t mode = mode_.force ? mode_.mode : existing_->st_mode & 07777;
+    if (fchmod(fd_, mode) != 0) return Fail("chmod", errno);
+  }
+  return util::Ok();
+}
+
+Status StagedFile::Write(std::string_view data) {
+  if (!WriteAll(fd_, data)) return Fail("write", errno);
+  if (Retry([&] { return fsync(fd_); }) != 0) return Fail("fsync", errno);
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0) return Fail("close", errno);
+  return util::Ok();
+}
+
+Status StagedFile::Commit() {
+  if (rename(temp_.c_str(), target_.c_str()) != 0) return Fail("rename", errno);
+  temp_.clear();
+  // Make the rename itself durable; a folder that cannot be flushed is no
+  // failure, the file has been replaced.
+  const std::string dir = DirName(target_);
+  if (const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+    (void)Retry([&] { return fsync(fd); });
+    close(fd);
+  }
+  return util::Ok();
+}
+
+Replaced ReplaceFile(const std::string& path, std::string_view data) {
+  StagedFile file(path, StagedMode{0644, false});
+  // Opened for reading and writing, as the in-place write opens it.
+  if (Status st = file.Probe(true); !st.ok()) return {st, false, true};
+  const std::optional<struct stat>& old = file.existing();
+  // A rename would turn a device into a file or split a hard link.
+  if (old && (!S_ISREG(old->st_mode) || old->st_nlink > 1)) return WriteInPlace(path, data);
+
+  if (Status st = file.Create(); !st.ok()) {
+    const int err = st.error().code();
+    const bool opening = file.failedOp() == "open";
+    // No temporary file may be made beside the file, or it may not be given
+    // the file's owner: the file itself can still be written.
+    if (old && ((opening && (err == EACCES || err == EPERM || err == EROFS)) ||
+                (file.failedOp() == "chown" && err == EPERM))) {
+      return WriteInPlace(path, data);
+    }
+    return {st, false, opening};
+  }
+  if (Status st = file.Write(data); !st.ok()) return {st};
+  if (Status st = file.Commit(); !st.ok()) {
+    if (old && RenameRefusedHere(st.error().code())) return WriteInPlace(path, data);
+    return {st};
+  }
+  return {util::Ok(), true};
+}
+
+}  // namespace tovrik::system

@@ -1,0 +1,99 @@
+#pragma once
+
+// Replacing a file's content so that a failure leaves the old file whole: the
+// new content goes to a temporary file beside the file, is flushed to disk and
+// renamed over it. A symbolic link is followed: the file it points to is
+// replaced and the link stays. The replacement keeps the old file's owner.
+//
+// Failures read "op path: reason" with the path as the caller gave it and op
+// one of open, chown, chmod, write, fsync, close, rename.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "util/error.h"
+
+namespace tovrik::system {
+
+/// The mode a replacement gets.
+struct StagedMode {
+  /// The mode of a new file, less the file creation mask; with force, the
+  /// mode of every file written, exactly.
+  mode_t mode = 0644;
+  /// Whether the file gets mode whatever the file it replaces had. Without
+  /// it an existing file keeps its mode.
+  bool force = false;
+};
+
+/// One file being replaced, in steps, so that several files can be written
+/// in full before any of them replaces its predecessor.
+class StagedFile {
+ public:
+  StagedFile(std::string path, StagedMode mode) : path_(std::move(path)), mode_(mode) {}
+  /// Closes and removes the temporary file unless it was committed.
+  ~StagedFile();
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  /// Finds the file the path names (following symbolic links) and opens it
+  /// as writing it in place would, without changing it, to learn its owner
+  /// and mode; with alsoRead, for reading too. A missing file is no
+  /// failure. Fails ("open") on a directory, on a file this process may not
+  /// write, and on an empty path.
+  util::Status Probe(bool alsoRead = false);
+
+  /// Creates the temporary file beside the file found by Probe, without
+  /// following links, and gives it the old file's owner and the mode the
+  /// policy says. Failures: "open", "chown", "chmod".
+  util::Status Create();
+
+  /// Writes data to the temporary file, flushes it to disk and closes it.
+  /// Failures: "write", "fsync", "close".
+  util::Status Write(std::string_view data);
+
+  /// Renames the temporary file over the file and flushes the folder.
+  /// Failure: "rename".
+  util::Status Commit();
+
+  /// The status of the file found by Probe, when it exists.
+  const std::optional<struct stat>& existing() const { return existing_; }
+
+  /// The operation word of the last failure.
+  std::string_view failedOp() const { return failedOp_; }
+
+ private:
+  util::Status Fail(std::string_view op, int errnum);
+
+  std::string path_;  // as the caller gave it, for messages
+  StagedMode mode_;
+  std::string target_;  // the file replaced, every link followed
+  std::optional<struct stat> existing_;
+  std::string temp_;  // the temporary file while it exists
+  int fd_ = -1;
+  std::string_view failedOp_;
+};
+
+/// The outcome of ReplaceFile.
+struct Replaced {
+  util::Status status;
+  /// The data is in the file (when written in place, closing it may still
+  /// have failed).
+  bool written = false;
+  /// The failure was one to open the file.
+  bool openFailed = false;
+};
+
+/// Replaces the content of the file at path with data through a StagedFile,
+/// a new file getting mode 0644 less the file creation mask and an existing
+/// one keeping its mode. Where the file cannot be replaced by a rename but
+/// can be written (a writable file in a folder this process may not write,
+/// a file mounted on its own, a file of several names, anything but a plain
+/// file), it is truncated and written in place instead.
+Replaced ReplaceFile(const std::string& path, std::string_view data);
+
+}  // namespace tovrik::system

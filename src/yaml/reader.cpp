@@ -1,0 +1,488 @@
+#include "yaml/reader.h"
+
+#include <fmt/format.h>
+#include <yaml.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "util/quote.h"
+#include "yaml/words.h"
+
+namespace tovrik::yaml {
+
+namespace {
+
+// A key that would not print as itself: it is shown quoted and escaped.
+bool NeedsQuotes(std::string_view key) {
+  const std::string quoted = util::Quote(key);
+  return std::string_view(quoted).substr(1, quoted.size() - 2) != key;
+}
+
+util::Error LocatedAt(std::uint64_t line, std::uint64_t column, std::string_view where,
+                      std::string_view message) {
+  if (where.empty())
+    return util::Error(fmt::format("line {}, column {}: {}", line, column, message));
+  return util::Error(fmt::format("line {}, column {}: {}: {}", line, column, where, message));
+}
+
+}  // namespace
+
+std::string FormatPath(const std::vector<PathSegment>& path) {
+  std::string out;
+  for (const PathSegment& s : path) {
+    if (s.index >= 0) {
+      fmt::format_to(std::back_inserter(out), "[{}]", s.index);
+    } else {
+      if (!out.empty()) out += '.';
+      out += NeedsQuotes(s.key) ? util::Quote(s.key) : std::string(s.key);
+    }
+  }
+  return out;
+}
+
+util::Error LocatedError(std::uint32_t line, std::uint32_t column,
+                         const std::vector<PathSegment>& path, std::string_view message) {
+  return LocatedAt(line, column, FormatPath(path), message);
+}
+
+util::Error TooLarge(std::uint64_t size) {
+  return util::Error(fmt::format("the text is too large ({} bytes)", size));
+}
+
+std::string GivenTwice(std::string_view key, const Node& first) {
+  return fmt::format("key {} is given twice, first at line {}, column {}", util::Quote(key),
+                     first.line, first.column);
+}
+
+bool Document::IsNull(Index i) const {
+  const Node& n = nodes_[Resolve(i)];
+  if (n.kind != NodeKind::kScalar) return false;
+  if (n.tag != 0) return Tag(n) == "tag:yaml.org,2002:null";
+  if (!n.plain) return false;
+  return std::find(kNullWords.begin(), kNullWords.end(), Text(n)) != kNullWords.end();
+}
+
+namespace {
+
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+constexpr std::size_t kNoStop = std::numeric_limits<std::size_t>::max();
+// Mappings with more keys than this check duplicates through a hash set.
+constexpr std::uint32_t kLinearKeys = 16;
+
+struct ParserHandle {
+  yaml_parser_t parser;
+  ParserHandle() { yaml_parser_initialize(&parser); }
+  ~ParserHandle() { yaml_parser_delete(&parser); }
+  ParserHandle(const ParserHandle&) = delete;
+  ParserHandle& operator=(const ParserHandle&) = delete;
+};
+
+struct EventHandle {
+  yaml_event_t event{};
+  bool live = false;
+  ~EventHandle() { Clear(); }
+  void Clear() {
+    if (live) yaml_event_delete(&event);
+    live = false;
+  }
+};
+
+std::string_view CString(const yaml_char_t* s) {
+  return s == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(s));
+}
+
+// Hashes std::string keys and std::string_view lookups alike.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept {
+    return std::hash<std::string_view>{}(s);
+  }
+};
+
+// Keys are the same by text and tag: "!!binary /w==" and "/w==" differ.
+bool SameKey(const Document& doc, std::uint32_t a, std::uint32_t b) {
+  const Node& x = doc.At(a);
+  const Node& y = doc.At(b);
+  return x.tag == y.tag && doc.Text(x) == doc.Text(y);
+}
+
+}  // namespace
+
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(std::string_view data) : data_(data) {}
+
+  util::Result<Document> Run() {
+    if (data_.size() > kMaxInput) return TooLarge(data_.size());
+    if (util::Status st = Build(); !st.ok()) return st.error();
+    return std::move(doc_);
+  }
+
+ private:
+  // Builds the tree from the parser's events. With cut_ set, ends with
+  // success at a parse error or before the first event past the cut.
+  util::Status Build() {
+    ParserHandle h;
+    yaml_parser_set_input_string(&h.parser, reinterpret_cast<const unsigned char*>(data_.data()),
+                                 data_.size());
+    EventHandle ev;
+    int documents = 0;
+    for (;;) {
+      ev.Clear();
+      if (!yaml_parser_parse(&h.parser, &ev.event)) {
+        return cut_ == kNoStop ? ParserError(h.parser) : util::Status();
+      }
+      ev.live = true;
+      const yaml_event_t& e = ev.event;
+      if (cut_ != kNoStop && PastCut(e)) return {};
+      line_ = static_cast<std::uint32_t>(e.start_mark.line + 1);
+      column_ = static_cast<std::uint32_t>(e.start_mark.column + 1);
+      util::Status st;
+      switch (e.type) {
+        case YAML_STREAM_END_EVENT:
+          return {};
+        case YAML_DOCUMENT_START_EVENT:
+          if (++documents > 1) return Fail("more than one document is not supported");
+          break;
+        case YAML_SCALAR_EVENT:
+          st = Scalar(e);
+          break;
+        case YAML_ALIAS_EVENT:
+          st = Alias(CString(e.data.alias.anchor));
+          break;
+        case YAML_SEQUENCE_START_EVENT:
+          st = Open(false, e.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE,
+                    CString(e.data.sequence_start.anchor), CString(e.data.sequence_start.tag));
+          break;
+        case YAML_MAPPING_START_EVENT:
+          st = Open(true, e.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE,
+                    CString(e.data.mapping_start.anchor), CString(e.data.mapping_start.tag));
+          break;
+        case YAML_SEQUENCE_END_EVENT:
+        case YAML_MAPPING_END_EVENT:
+          st = Close();
+          break;
+        default:
+          break;
+      }
+      if (!st.ok()) return st;
+    }
+  }
+
+  struct Anchor {
+    std::uint32_t node;
+    std::uint64_t weight;
+  };
+
+  // The keys of one large mapping, by text and tag: open addressing over node
+  // indices, each slot holding the key's hash beside its index, so that a
+  // probe rarely touches the text (which lives in a buffer that may move).
+  class KeySet {
+   public:
+    explicit KeySet(const Document& doc) : doc_(doc), slots_(64, 0) {}
+    /// Adds key; returns the index of an earlier key with the same text, or kNone.
+    std::uint32_t Insert(std::uint32_t key) {
+      if ((count_ + 1) * 2 > slots_.size()) Grow();
+      std::string_view text = doc_.Text(doc_.At(key));
+      auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(text));
+      std::size_t mask = slots_.size() - 1;
+      for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        std::uint64_t slot = slots_[i];
+        if (slot == 0) {
+          slots_[i] = (std::uint64_t{hash} << 32) | (std::uint64_t{key} + 1);
+          ++count_;
+          return kNone;
+        }
+        auto other = static_cast<std::uint32_t>(slot) - 1;
+        if (slot >> 32 == hash && SameKey(doc_, other, key)) return other;
+      }
+    }
+
+   private:
+    void Grow() {
+      std::vector<std::uint64_t> old(slots_.size() * 2, 0);
+      old.swap(slots_);
+      std::size_t mask = slots_.size() - 1;
+      for (std::uint64_t slot : old) {
+        if (slot == 0) continue;
+        std::size_t i = (slot >> 32) & mask;
+        while (slots_[i] != 0) i = (i + 1) & mask;
+        slots_[i] = slot;
+      }
+    }
+
+    const Document& doc_;
+    std::vector<std::uint64_t> slots_;
+    std::size_t count_ = 0;
+  };
+
+  struct Frame {
+    std::uint32_t node = 0;
+    bool mapping = false;
+    bool flow = false;
+    std::uint32_t children = 0;
+    std::uint64_t weight = 1;  // nodes of the subtree with aliases expanded
+    std::uint32_t lastKey = kNone;
+    std::size_t keyBase = 0;  // where this mapping's keys start in keys_
+    std::string anchor;
+    std::unique_ptr<KeySet> keySet;
+  };
+
+  util::Error Fail(std::string_view message) const {
+    return LocatedError(line_, column_, CurrentPath(), message);
+  }
+
+  // The path of the open nodes. With maxKeys set, it ends at that many keys
+  // (list positions before them kept).
+  std::vector<PathSegment> CurrentPath(std::size_t maxKeys = kNoStop) const {
+    std::vector<PathSegment> path;
+    std::size_t keys = 0;
+    for (const Frame& f : stack_) {
+      if (!f.mapping) {
+        path.push_back({{}, f.children});
+      } else if (f.children % 2 == 1) {
+        const Node& k = doc_.At(f.lastKey);
+        path.push_back({k.kind == NodeKind::kScalar ? doc_.Text(k) : std::string_view("?")});
+        if (++keys == maxKeys) break;
+      }
+    }
+    if (maxKeys != kNoStop && keys < maxKeys) path.clear();
+    return path;
+  }
+
+  // The path up to the innermost key being read; a list position after it
+  // may name an entry that is not there yet.
+  std::string KeyPath() const {
+    std::vector<PathSegment> path = CurrentPath();
+    while (!path.empty() && path.back().index >= 0) path.pop_back();
+    return FormatPath(path);
+  }
+
+  // The key path at the place of a reader failure. The reader checks text a
+  // buffer ahead of the parse, so the path is found by building the tree of
+  // the text before that place.
+  std::string KeyPathBefore(std::size_t offset) const {
+    std::string_view before = data_.substr(0, offset);
+    std::size_t end = 0;  // the mark index past the last character
+    {
+      ParserHandle h;
+      yaml_parser_set_input_string(&h.parser, reinterpret_cast<const unsigned char*>(before.data()),
+                                   before.size());
+      EventHandle ev;
+      for (;;) {
+        ev.Clear();
+        if (!yaml_parser_parse(&h.parser, &ev.event)) {
+          end = h.parser.mark.index;
+          break;
+        }
+        ev.live = true;
+        if (ev.event.type == YAML_STREAM_END_EVENT) {
+          end = ev.event.start_mark.index;
+          break;
+        }
+      }
+    }
+    // The cut is past the last character that is no blank: an empty value
+    // stands there, at the end of the blanks after its ":".
+    std::size_t blanks = before.size() - (before.find_last_not_of(" \t\r\n") + 1);
+    TreeBuilder b(before);
+    b.cut_ = end - std::min(blanks, end);
+    b.cutAbuts_ = blanks == 0;
+    // A failure in the text before stops the build where it arose.
+    (void)b.Build();
+    return b.KeyPath();
+  }
+
+  bool PastCut(const yaml_event_t& e) const {
+    const std::size_t end = e.end_mark.index;
+    return end > cut_ || (end == cut_ && (cutAbuts_ || e.start_mark.index == end));
+  }
+
+  util::Error ParserError(const yaml_parser_t& p) const {
+    std::string problem = p.problem != nullptr ? p.problem : "invalid YAML";
+    if (p.error == YAML_MEMORY_ERROR) return util::Error(std::string(kOutOfMemory));
+    std::uint64_t line = p.problem_mark.line + 1;
+    std::uint64_t column = p.problem_mark.column + 1;
+    std::string where;
+    if (p.error == YAML_READER_ERROR) {
+      // The reader reports a byte offset only.
+      std::size_t off = std::min<std::size_t>(p.problem_offset, data_.size());
+      std::string_view before = data_.substr(0, off);
+      line = static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+      std::size_t nl = before.rfind('\n');
+      column = off - (nl == std::string_view::npos ? 0 : nl + 1) + 1;
+      where = KeyPathBefore(off);
+    } else {
+      where = KeyPath();
+    }
+    if (p.context != nullptr) {
+      problem = fmt::format("{} ({} at line {}, column {})", problem, p.context,
+                            p.context_mark.line + 1, p.context_mark.column + 1);
+    }
+    return LocatedAt(line, column, where, problem);
+  }
+
+  util::Result<std::uint16_t> InternTag(std::string_view tag) {
+    if (tag.empty()) return std::uint16_t{0};
+    auto it = tagIndex_.find(tag);
+    if (it != tagIndex_.end()) return it->second;
+    if (doc_.tags_.size() > std::numeric_limits<std::uint16_t>::max()) {
+      return Fail("too many distinct tags");
+    }
+    auto idx = static_cast<std::uint16_t>(doc_.tags_.size());
+    doc_.tags_.emplace_back(tag);
+    tagIndex_.emplace(std::string(tag), idx);
+    return idx;
+  }
+
+  util::Status CountNodes(std::uint64_t expanded) {
+    expanded_ += expanded;
+    std::uint64_t budget = kExpansionFactor * static_cast<std::uint64_t>(doc_.nodes_.size());
+    if (expanded_ > kExpansionFloor && expanded_ > budget) {
+      return Fail(fmt::format("aliases expand the document to more than {} nodes",
+                              std::max(kExpansionFloor, budget)));
+    }
+    return {};
+  }
+
+  util::Status Scalar(const yaml_event_t& e) {
+    const auto& s = e.data.scalar;
+    auto tag = InternTag(CString(s.tag));
+    if (!tag.ok()) return tag.error();
+    if (doc_.text_.size() + s.length > std::numeric_limits<std::uint32_t>::max()) {
+      return Fail("the text is too large");
+    }
+    auto idx = static_cast<std::uint32_t>(doc_.nodes_.size());
+    doc_.nodes_.push_back(Node{NodeKind::kScalar, s.style == YAML_PLAIN_SCALAR_STYLE, *tag, line_,
+                               column_, static_cast<std::uint32_t>(doc_.text_.size()),
+                               static_cast<std::uint32_t>(s.length)});
+    doc_.text_.append(reinterpret_cast<const char*>(s.value), s.length);
+    if (s.anchor != nullptr) SetAnchor(CString(s.anchor), Anchor{idx, 1});
+    if (util::Status st = CountNodes(1); !st.ok()) return st;
+    return AddChild(idx, 1);
+  }
+
+  // A name given again names the later node from there on.
+  void SetAnchor(std::string_view name, Anchor a) {
+    if (auto it = anchors_.find(name); it != anchors_.end()) {
+      it->second = a;
+    } else {
+      anchors_.emplace(name, a);
+    }
+  }
+
+  util::Status Alias(std::string_view name) {
+    auto it = anchors_.find(name);
+    if (it == anchors_.end()) return Fail(fmt::format("unknown anchor {}", util::Quote(name)));
+    Anchor a = it->second;
+    auto idx = static_cast<std::uint32_t>(doc_.nodes_.size());
+    doc_.nodes_.push_back(Node{NodeKind::kAlias, true, 0, line_, column_, a.node, 0});
+    if (util::Status st = CountNodes(a.weight); !st.ok()) return st;
+    return AddChild(idx, a.weight);
+  }
+
+  util::Status Open(bool mapping, bool flow, std::string_view anchor, std::string_view tagText) {
+    // The whole key path of a node this deep is too long to be of use: name
+    // the outermost key, whose value holds it.
+    if (stack_.size() >= kMaxDepth) {
+      return LocatedError(line_, column_, CurrentPath(1),
+                          fmt::format("nesting deeper than {} levels", kMaxDepth));
+    }
+    if (flow && ++flowDepth_ > kMaxFlowDepth) {
+      return LocatedError(line_, column_, CurrentPath(1),
+                          fmt::format("flow nesting deeper than {} levels", kMaxFlowDepth));
+    }
+    auto tag = InternTag(tagText);
+    if (!tag.ok()) return tag.error();
+    auto idx = static_cast<std::uint32_t>(doc_.nodes_.size());
+    doc_.nodes_.push_back(
+        Node{mapping ? NodeKind::kMapping : NodeKind::kSequence, true, *tag, line_, column_, 0, 0});
+    if (util::Status st = CountNodes(1); !st.ok()) return st;
+    Frame& f = stack_.emplace_back();
+    f.node = idx;
+    f.mapping = mapping;
+    f.flow = flow;
+    f.keyBase = keys_.size();
+    f.anchor = anchor;
+    return {};
+  }
+
+  util::Status Close() {
+    Frame f = std::move(stack_.back());
+    stack_.pop_back();
+    if (f.flow) --flowDepth_;
+    if (f.mapping) keys_.resize(f.keyBase);
+    Node& n = doc_.nodes_[f.node];
+    n.a = static_cast<std::uint32_t>(doc_.nodes_.size());
+    n.b = f.children;
+    if (!f.anchor.empty()) SetAnchor(f.anchor, Anchor{f.node, f.weight});
+    return AddChild(f.node, f.weight);
+  }
+
+  util::Status AddChild(std::uint32_t idx, std::uint64_t weight) {
+    if (stack_.empty()) return {};
+    Frame& f = stack_.back();
+    if (f.mapping && f.children % 2 == 0) {
+      if (util::Status st = AddKey(f, idx); !st.ok()) return st;
+      f.lastKey = doc_.Resolve(idx);
+    }
+    f.weight += weight;
+    ++f.children;
+    return {};
+  }
+
+  util::Status AddKey(Frame& f, std::uint32_t idx) {
+    std::uint32_t key = doc_.Resolve(idx);
+    const Node& k = doc_.At(key);
+    if (k.kind != NodeKind::kScalar) return {};
+    std::string_view text = doc_.Text(k);
+    if (k.plain && text == kMergeKey && (k.tag == 0 || doc_.Tag(k) == "tag:yaml.org,2002:merge")) {
+      return Fail("merge keys are not supported");
+    }
+    std::uint32_t first = kNone;
+    if (f.keySet) {
+      first = f.keySet->Insert(key);
+    } else {
+      for (std::size_t i = f.keyBase; i < keys_.size(); ++i) {
+        if (SameKey(doc_, keys_[i], key)) {
+          first = keys_[i];
+          break;
+        }
+      }
+      if (first == kNone) {
+        keys_.push_back(key);
+        if (keys_.size() - f.keyBase > kLinearKeys) {
+          f.keySet = std::make_unique<KeySet>(doc_);
+          for (std::size_t i = f.keyBase; i < keys_.size(); ++i) f.keySet->Insert(keys_[i]);
+        }
+      }
+    }
+    if (first == kNone) return {};
+    return Fail(GivenTwice(text, doc_.At(first)));
+  }
+
+  std::string_view data_;
+  Document doc_;
+  std::vector<Frame> stack_;
+  std::vector<std::uint32_t> keys_;  // scalar keys of the open mappings, innermost last
+  std::unordered_map<std::string, Anchor, TextHash, std::equal_to<>> anchors_;
+  std::unordered_map<std::string, std::uint16_t, TextHash, std::equal_to<>> tagIndex_;
+  std::size_t flowDepth_ = 0;
+  std::uint64_t expanded_ = 0;
+  std::uint32_t line_ = 1;
+  std::uint32_t column_ = 1;
+  // Where the text was cut, as a mark index; whether the cut follows a
+  // character that is no blank, so that a scalar ending there may go on.
+  std::size_t cut_ = kNoStop;
+  bool cutAbuts_ = false;
+};
+
+util::Result<Document> Read(std::string_view data) { return TreeBuilder(data).Run(); }
+
+}  // namespace tovrik::yaml

@@ -1,0 +1,103 @@
+#pragma once
+
+// Reading YAML text into a compact node tree. The nodes of a document sit in
+// one vector in document order (a node is followed by its descendants), and
+// scalar texts sit in one buffer, so a large file costs a few allocations.
+// The reader also enforces what the YAML parser does not: no key twice in a
+// mapping, bounded nesting, bounded alias expansion, no merge keys, and at
+// most one document.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/error.h"
+
+namespace tovrik::yaml {
+
+enum class NodeKind : std::uint8_t { kScalar, kSequence, kMapping, kAlias };
+
+struct Node {
+  NodeKind kind;
+  bool plain;          ///< scalars only: written without quotes or block indicator
+  std::uint16_t tag;   ///< index into the document's tags; 0 for none
+  std::uint32_t line;  ///< 1-based
+  std::uint32_t column;
+  /// Scalar: offset of its text. Sequence or mapping: the index just past its
+  /// last descendant. Alias: the index of the node it names.
+  std::uint32_t a;
+  /// Scalar: length of its text. Sequence or mapping: number of child nodes
+  /// (a mapping's children alternate key and value).
+  std::uint32_t b;
+};
+
+/// One step of a key path: a mapping key, or a list position when index >= 0.
+struct PathSegment {
+  std::string_view key;
+  std::int64_t index = -1;
+};
+
+/// "tftp.ipxe", "image mounts[2].source"; empty for the root.
+std::string FormatPath(const std::vector<PathSegment>& path);
+
+/// "line L, column C: PATH: MESSAGE", leaving out "PATH: " for the root.
+util::Error LocatedError(std::uint32_t line, std::uint32_t column,
+                         const std::vector<PathSegment>& path, std::string_view message);
+
+/// The message for a mapping key given a second time; first is the node of
+/// its first place.
+std::string GivenTwice(std::string_view key, const Node& first);
+
+/// The failure of reading YAML that runs out of memory.
+inline constexpr std::string_view kOutOfMemory = "out of memory while reading YAML";
+
+class Document {
+ public:
+  using Index = std::uint32_t;
+
+  /// False when the text held no document (empty, or only comments).
+  bool HasRoot() const { return !nodes_.empty(); }
+  Index Root() const { return 0; }
+
+  const Node& At(Index i) const { return nodes_[i]; }
+  /// The node an alias names; any other node itself.
+  Index Resolve(Index i) const { return nodes_[i].kind == NodeKind::kAlias ? nodes_[i].a : i; }
+  /// The first child of a sequence or mapping (valid when it has children).
+  static Index FirstChild(Index i) { return i + 1; }
+  /// The node after i and all its descendants: i's next sibling.
+  Index Next(Index i) const {
+    const Node& n = nodes_[i];
+    return n.kind == NodeKind::kSequence || n.kind == NodeKind::kMapping ? n.a : i + 1;
+  }
+
+  std::string_view Text(const Node& n) const { return {text_.data() + n.a, n.b}; }
+  std::string_view Tag(const Node& n) const { return tags_[n.tag]; }
+  /// A null scalar: an untagged plain word of kNullWords, or one tagged as
+  /// null. Aliases are resolved first.
+  bool IsNull(Index i) const;
+
+ private:
+  friend class TreeBuilder;
+  std::vector<Node> nodes_;
+  std::string text_;
+  std::vector<std::string> tags_{std::string()};
+};
+
+/// Nesting and alias limits of Read.
+inline constexpr std::size_t kMaxDepth = 10000;
+inline constexpr std::size_t kMaxFlowDepth = 100;
+inline constexpr std::uint64_t kExpansionFloor = 1000000;
+inline constexpr std::uint64_t kExpansionFactor = 10;
+
+/// The longest text Read takes (its offsets into the text are 32-bit),
+/// and the error for a longer one of size bytes.
+inline constexpr std::size_t kMaxInput = std::size_t{1} << 30;
+util::Error TooLarge(std::uint64_t size);
+
+/// Reads YAML text. A text with more than one document fails. Every failure
+/// names the line and column, and the key path where one is known. Running
+/// out of memory throws std::bad_alloc: callers run it through NoThrow.
+util::Result<Document> Read(std::string_view data);
+
+}  // namespace tovrik::yaml

@@ -1,0 +1,24 @@
+#pragma once
+
+// Plain words that a YAML reader takes for something other than a text. The
+// reader and decoder resolve them; the writer quotes a text that spells one.
+
+#include <array>
+#include <string_view>
+
+namespace tovrik::yaml {
+
+/// Untagged plain scalars that read as null.
+inline constexpr std::array<std::string_view, 5> kNullWords = {"", "~", "null", "Null", "NULL"};
+
+/// Switch words, the old forms y, yes, on, n, no and off included, each in
+/// lower, capitalised and upper case (y and n in two).
+inline constexpr std::array<std::string_view, 11> kTrueWords = {
+    "true", "True", "TRUE", "y", "Y", "yes", "Yes", "YES", "on", "On", "ON"};
+inline constexpr std::array<std::string_view, 11> kFalseWords = {
+    "false", "False", "FALSE", "n", "N", "no", "No", "NO", "off", "Off", "OFF"};
+
+/// The plain key that would merge a mapping into the one holding it.
+inline constexpr std::string_view kMergeKey = "<<";
+
+}  // namespace tovrik::yaml

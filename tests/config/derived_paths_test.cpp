@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "config/paths_section.h"
+
+namespace tovrik::config {
+namespace {
+
+TEST(JoinPath, CleansLexically) {
+  EXPECT_EQ(JoinPath({}), "");
+  EXPECT_EQ(JoinPath({"", ""}), "");
+  EXPECT_EQ(JoinPath({"/etc/", "tovrik", "nodes.conf"}), "/etc/tovrik/nodes.conf");
+  EXPECT_EQ(JoinPath({"", "tovrik", "nodes.conf"}), "tovrik/nodes.conf");
+  EXPECT_EQ(JoinPath({"@SYSCONFDIR@", "tovrik"}), "@SYSCONFDIR@/tovrik");
+  EXPECT_EQ(JoinPath({"a//b/", "/c//"}), "a/b/c");
+  EXPECT_EQ(JoinPath({"./a/./b", "."}), "a/b");
+  EXPECT_EQ(JoinPath({"/a/b", "..", "c"}), "/a/c");
+  EXPECT_EQ(JoinPath({"/", "..", "x"}), "/x");
+  EXPECT_EQ(JoinPath({"/a/../../b"}), "/b");
+  EXPECT_EQ(JoinPath({"..", "x"}), "../x");
+  EXPECT_EQ(JoinPath({"a", "..", "..", "b"}), "../b");
+  EXPECT_EQ(JoinPath({"../..", "x/../y"}), "../../y");
+  EXPECT_EQ(JoinPath({"a", ".."}), ".");
+  EXPECT_EQ(JoinPath({"/"}), "/");
+  EXPECT_EQ(JoinPath({"//", "/"}), "/");
+  EXPECT_EQ(JoinPath({"a..", "..b"}), "a../..b");
+}
+
+TEST(BuildConfig, DerivedPaths) {
+  BuildConfig p;
+  p.Sysconfdir = "@SYSCONFDIR@";
+  p.Cachedir = "@CACHEDIR@";
+  p.Datadir = "@DATADIR@";
+  p.DLOverlaydir = "@DLOVERLAYDIR@";
+  p.DLProvisiondir = "@DLPROVISIONDIR@";
+  EXPECT_EQ(p.NodesConf(), "@SYSCONFDIR@/tovrik/nodes.conf");
+  EXPECT_EQ(p.AuthenticationConf(), "@SYSCONFDIR@/tovrik/auth.conf");
+  EXPECT_EQ(p.OciBlobCachedir(), "@CACHEDIR@/tovrik");
+  EXPECT_EQ(p.SiteOverlaydir(), "@DLOVERLAYDIR@");
+  EXPECT_EQ(p.DistributionOverlaydir(), "@DATADIR@/tovrik/overlays");
+  EXPECT_EQ(p.OverlayProvisiondir(), "@DLPROVISIONDIR@/overlays");
+
+  p.Sysconfdir = "/etc/";
+  EXPECT_EQ(p.NodesConf(), "/etc/tovrik/nodes.conf");
+  EXPECT_EQ(p.AuthenticationConf(), "/etc/tovrik/auth.conf");
+  p.Sysconfdir = "";
+  EXPECT_EQ(p.NodesConf(), "tovrik/nodes.conf");
+  p.DLProvisiondir = "";
+  EXPECT_EQ(p.OverlayProvisiondir(), "overlays");
+  p.DLOverlaydir = "/srv//overlays/";
+  EXPECT_EQ(p.SiteOverlaydir(), "/srv//overlays/");
+  p.Cachedir = "/var/cache/../cache/";
+  EXPECT_EQ(p.OciBlobCachedir(), "/var/cache/tovrik");
+}
+
+}  // namespace
+}  // namespace tovrik::config

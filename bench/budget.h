@@ -44,7 +44,7 @@ class Budgets {
  public:
   void Check(bool ok, const std::string& what) {
     if (!ok) ++failures_;
-    util::WriteAll(1, fmt::format("{}: {}\n", ok ? "PASS" : "FAIL", what));
+    (void)util::WriteAll(1, fmt::format("{}: {}\n", ok ? "PASS" : "FAIL", what));
   }
 
   /// True when every measurement a budget needs came out; a missing one is

@@ -263,7 +263,7 @@ std::string TLSWithFileSizeLimit(rlim_t limit) {
     const rlimit rl{limit, limit};
     setrlimit(RLIMIT_FSIZE, &rl);
     util::Result<bool> generated = TLS(true);
-    if (!generated.ok()) util::WriteAll(fds[1], generated.error().message());
+    if (!generated.ok()) (void)util::WriteAll(fds[1], generated.error().message());
     _exit(0);
   }
   close(fds[1]);

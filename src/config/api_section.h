@@ -21,7 +21,7 @@ struct APIConf {
   std::vector<IPNet> AllowedNets;
 
   static constexpr auto Fields() {
-    return std::tuple{
+    return std::array{
         TOVRIK_FIELD(EnabledP, "enabled", kWhenEmpty, "false"),
         TOVRIK_FIELD(TLSEnabledP, "tls", kWhenEmpty, kNoDefault),
         TOVRIK_FIELD(AllowedNets, "allowed subnets", kWhenEmpty, R"(["127.0.0.0/8", "::1/128"])"),

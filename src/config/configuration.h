@@ -33,7 +33,7 @@ struct TovrikConf {
   std::string SystemdName;
 
   static constexpr auto Fields() {
-    return std::tuple{
+    return std::array{
         TOVRIK_FIELD(Port, "port", kWhenEmpty, "9873"),
         TOVRIK_FIELD(TLSPort, "tls port", kWhenEmpty, "9874"),
         TOVRIK_FIELD(SecureP, "secure", kWhenEmpty, "true"),
@@ -64,7 +64,7 @@ struct TFTPConf {
   std::map<std::string, std::string> IpxeBinaries;
 
   static constexpr auto Fields() {
-    return std::tuple{
+    return std::array{
         TOVRIK_FIELD(EnabledP, "enabled", kNever, "true"),
         TOVRIK_FIELD(TftpRoot, "tftproot", kWhenEmpty, "@TFTPDIR@"),
         TOVRIK_FIELD(SystemdName, "systemd name", kWhenEmpty, "tftp"),
@@ -84,7 +84,7 @@ struct SSHConf {
   std::vector<std::string> KeyTypes;
 
   static constexpr auto Fields() {
-    return std::tuple{
+    return std::array{
         TOVRIK_FIELD(KeyTypes, "key types", kWhenEmpty, R"(["ed25519", "ecdsa", "rsa", "dsa"])"),
     };
   }
@@ -114,7 +114,7 @@ class TovrikYaml {
   std::optional<BuildConfig> Paths;
 
   static constexpr auto Fields() {
-    return std::tuple{
+    return std::array{
         TOVRIK_FIELD(Comment, "comment", kWhenEmpty, kNoDefault),
         TOVRIK_FIELD(Ipaddr, "ipaddr", kWhenEmpty, kNoDefault),
         TOVRIK_FIELD(Netmask, "netmask", kWhenEmpty, kNoDefault),

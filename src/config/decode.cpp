@@ -2,14 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <limits>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
 #include "util/base64.h"
-#include "util/hex_digit.h"
+#include "util/integer_text.h"
 #include "util/quote.h"
+#include "util/switch.h"
 #include "yaml/words.h"
 
 namespace tovrik::config {
@@ -29,55 +31,6 @@ std::string Quote(std::string_view text) {
 }
 
 }  // namespace
-
-IntegerParse ParseInteger(std::string_view text, std::int64_t& out) {
-  bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  unsigned base = 10;
-  if (text.size() > 2 && text[0] == '0') {
-    switch (text[1]) {
-      case 'x':
-        base = 16;
-        break;
-      case 'o':
-        base = 8;
-        break;
-      case 'b':
-        base = 2;
-        break;
-      default:
-        break;
-    }
-    if (base != 10) text.remove_prefix(2);
-  }
-  if (text.empty()) return IntegerParse::kSyntax;
-  // The magnitude may reach 2^63 for the most negative value.
-  constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
-  std::uint64_t magnitude = 0;
-  bool overflow = false;
-  for (char c : text) {
-    int d = util::HexDigit(c);
-    if (d < 0 || static_cast<unsigned>(d) >= base) return IntegerParse::kSyntax;
-    if (magnitude > (kLimit - static_cast<unsigned>(d)) / base) overflow = true;
-    if (!overflow) magnitude = magnitude * base + static_cast<unsigned>(d);
-  }
-  if (overflow || magnitude > (negative ? kLimit : kLimit - 1)) return IntegerParse::kRange;
-  out = negative ? static_cast<std::int64_t>(~magnitude + 1) : static_cast<std::int64_t>(magnitude);
-  return IntegerParse::kOk;
-}
-
-std::optional<bool> ParseSwitch(std::string_view text) {
-  for (std::string_view t : yaml::kTrueWords) {
-    if (t == text) return true;
-  }
-  for (std::string_view f : yaml::kFalseWords) {
-    if (f == text) return false;
-  }
-  return std::nullopt;
-}
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -143,12 +96,12 @@ util::Status Decoder::Decode(Index n, std::int64_t& v) {
   if (doc_.IsNull(r)) return {};
   const yaml::Node& node = doc_.At(r);
   if (node.kind != yaml::NodeKind::kScalar) return Mismatch(n, "an integer");
-  switch (ParseInteger(doc_.Text(node), v)) {
-    case IntegerParse::kOk:
+  switch (util::ParseInteger(doc_.Text(node), util::kYamlIntegers, v)) {
+    case util::IntegerParse::kOk:
       return {};
-    case IntegerParse::kRange:
+    case util::IntegerParse::kRange:
       return Fail(n, fmt::format("{} is out of range for an integer", Quote(doc_.Text(node))));
-    case IntegerParse::kSyntax:
+    case util::IntegerParse::kSyntax:
       break;
   }
   return Mismatch(n, "an integer");
@@ -162,7 +115,8 @@ util::Status Decoder::Decode(Index n, std::optional<bool>& v) {
   }
   const yaml::Node& node = doc_.At(r);
   std::optional<bool> b;
-  if (node.kind == yaml::NodeKind::kScalar) b = ParseSwitch(doc_.Text(node));
+  if (node.kind == yaml::NodeKind::kScalar)
+    b = util::ParseSwitch(doc_.Text(node), yaml::kSwitchWords);
   if (!b) return Mismatch(n, "a switch (true or false)");
   v = b;
   return {};
@@ -203,6 +157,108 @@ util::Status Decoder::Decode(Index n, std::map<std::string, std::string>& v) {
     if (!st.ok()) return st;
     auto entry = v.insert_or_assign(std::move(key), std::move(text)).first;
     seen.emplace(entry->first, keyNode);
+  }
+  return {};
+}
+
+util::Status Decoder::Decode(Index n, std::vector<std::string>& v) { return DecodeList(n, v); }
+
+util::Status Decoder::Decode(Index n, std::vector<IPNet>& v) { return DecodeList(n, v); }
+
+template <typename T>
+util::Status Decoder::DecodeList(Index n, std::vector<T>& v) {
+  const Index r = doc_.Resolve(n);
+  if (doc_.IsNull(r)) return {};
+  const yaml::Node& node = doc_.At(r);
+  if (node.kind != yaml::NodeKind::kSequence) return Mismatch(n, "a list");
+  v.clear();
+  v.reserve(node.b);
+  Index c = yaml::Document::FirstChild(r);
+  for (std::uint32_t i = 0; i < node.b; ++i, c = doc_.Next(c)) {
+    path_.push_back({{}, i});
+    util::Status st = Decode(c, v.emplace_back());
+    path_.pop_back();
+    if (!st.ok()) return st;
+  }
+  return {};
+}
+
+util::Status Decoder::DecodeRecordList(Index n, const RecordType& type, void* list) {
+  const Index r = doc_.Resolve(n);
+  if (doc_.IsNull(r)) return {};
+  const yaml::Node& node = doc_.At(r);
+  if (node.kind != yaml::NodeKind::kSequence) return Mismatch(n, "a list");
+  type.clearList(list);
+  Index c = yaml::Document::FirstChild(r);
+  for (std::uint32_t i = 0; i < node.b; ++i, c = doc_.Next(c)) {
+    path_.push_back({{}, i});
+    util::Status st = DecodeRecord(c, type, type.appendEntry(list));
+    path_.pop_back();
+    if (!st.ok()) return st;
+  }
+  return {};
+}
+
+util::Status Decoder::DecodeSection(Index n, const RecordType& type, void* section) {
+  // A null section keeps what it holds, so no later step meets it absent.
+  if (doc_.IsNull(n)) return {};
+  if (doc_.At(doc_.Resolve(n)).kind != yaml::NodeKind::kMapping) return Mismatch(n, "a mapping");
+  void* rec = type.sectionValue(section);
+  if (rec == nullptr) rec = type.emplaceSection(section);
+  return DecodeRecord(n, type, rec);
+}
+
+util::Status Decoder::DecodeField(Index n, const Field& field, void* value) {
+  switch (field.kind) {
+    case FieldKind::kText:
+      return Decode(n, *static_cast<std::string*>(value));
+    case FieldKind::kInteger:
+      return Decode(n, *static_cast<std::int64_t*>(value));
+    case FieldKind::kSwitch:
+      return Decode(n, *static_cast<std::optional<bool>*>(value));
+    case FieldKind::kTextList:
+      return Decode(n, *static_cast<std::vector<std::string>*>(value));
+    case FieldKind::kSubnetList:
+      return Decode(n, *static_cast<std::vector<IPNet>*>(value));
+    case FieldKind::kTextMap:
+      return Decode(n, *static_cast<std::map<std::string, std::string>*>(value));
+    case FieldKind::kSection:
+      return DecodeSection(n, *field.record, value);
+    case FieldKind::kRecordList:
+      return DecodeRecordList(n, *field.record, value);
+  }
+  return {};
+}
+
+util::Status Decoder::DecodeRecord(Index n, const RecordType& type, void* rec) {
+  const Index r = doc_.Resolve(n);
+  if (doc_.IsNull(r)) return {};
+  const yaml::Node& node = doc_.At(r);
+  if (node.kind != yaml::NodeKind::kMapping) return Mismatch(n, "a mapping");
+  // The key that bound each field so far: two key texts may bind one field
+  // (names matched without case, a !!binary key).
+  std::array<Index, kMaxFields> bound;
+  bound.fill(kNoKey);
+  std::string scratch;
+  Index c = yaml::Document::FirstChild(r);
+  for (std::uint32_t i = 0; i < node.b; i += 2) {
+    const Index keyNode = c;
+    const Index value = doc_.Next(keyNode);
+    c = doc_.Next(value);
+    if (doc_.At(doc_.Resolve(keyNode)).kind != yaml::NodeKind::kScalar) continue;
+    std::string_view key;
+    if (util::Status st = KeyText(keyNode, scratch, key); !st.ok()) return st;
+    for (std::size_t f = 0; f < type.fields.size(); ++f) {
+      const Field& field = type.fields[f];
+      if (!Matches(field, key)) continue;
+      if (bound[f] != kNoKey) return Fail(keyNode, yaml::GivenTwice(key, doc_.At(bound[f])));
+      bound[f] = keyNode;
+      path_.push_back({field.key});
+      util::Status st = DecodeField(value, field, field.in(rec));
+      path_.pop_back();
+      if (!st.ok()) return st;
+      break;
+    }
   }
   return {};
 }

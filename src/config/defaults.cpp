@@ -1,25 +1,86 @@
 #include "config/defaults.h"
 
-namespace tovrik::config::defaults_detail {
+#include <fmt/format.h>
 
-util::Status SetDefault(std::string& v, std::string_view text) {
-  v.assign(text);
-  return {};
+#include "config/decode.h"
+#include "config/empty_values.h"
+#include "util/integer_text.h"
+#include "yaml/reader.h"
+
+namespace tovrik::config {
+namespace {
+
+// Lists and mappings take JSON texts, which are YAML flow text; JSON object
+// members fill record entries by field name without regard to case.
+util::Status FillFromJson(const Field& field, void* value, std::string_view text) {
+  util::Result<yaml::Document> doc = yaml::Read(text);
+  if (!doc.ok()) return doc.error();
+  if (!doc->HasRoot()) return util::Ok();
+  return Decoder(*doc, MatchFields::kByNameIgnoringCase).DecodeField(doc->Root(), field, value);
 }
 
-util::Status SetDefault(std::int64_t& v, std::string_view text) {
-  if (ParseInteger(text, v) != IntegerParse::kOk) {
-    return util::Error(fmt::format("cannot read \"{}\" as an integer", text));
+util::Status SetDefault(const Field& field, void* rec) {
+  const std::string_view text = field.defaultText;
+  void* value = field.in(rec);
+  switch (field.kind) {
+    case FieldKind::kText:
+      static_cast<std::string*>(value)->assign(text);
+      return util::Ok();
+    case FieldKind::kInteger:
+      if (util::ParseInteger(text, util::kYamlIntegers, *static_cast<std::int64_t*>(value)) !=
+          util::IntegerParse::kOk) {
+        return util::Error(fmt::format("cannot read \"{}\" as an integer", text));
+      }
+      return util::Ok();
+    case FieldKind::kSwitch:
+      if (text != "true" && text != "false") {
+        return util::Error(fmt::format("cannot read \"{}\" as a switch (true or false)", text));
+      }
+      *static_cast<std::optional<bool>*>(value) = text == "true";
+      return util::Ok();
+    case FieldKind::kTextMap:
+      return text == "{}" ? util::Ok() : FillFromJson(field, value, text);
+    case FieldKind::kTextList:
+    case FieldKind::kSubnetList:
+    case FieldKind::kRecordList:
+      return text == "[]" ? util::Ok() : FillFromJson(field, value, text);
+    case FieldKind::kSection:
+      break;
   }
-  return {};
+  return util::Error("a section takes no default text");
 }
 
-util::Status SetDefault(std::optional<bool>& v, std::string_view text) {
-  if (text != "true" && text != "false") {
-    return util::Error(fmt::format("cannot read \"{}\" as a switch (true or false)", text));
+// Sections and the record entries of lists get their own tables' defaults.
+util::Status Descend(const Field& field, void* rec) {
+  void* value = field.in(rec);
+  if (field.kind == FieldKind::kSection) {
+    void* section = field.record->sectionValue(value);
+    return section == nullptr ? util::Ok() : ApplyDefaults(*field.record, section);
   }
-  v = text == "true";
-  return {};
+  if (field.kind == FieldKind::kRecordList) {
+    for (std::size_t i = 0, n = field.record->listSize(value); i < n; ++i) {
+      if (util::Status st = ApplyDefaults(*field.record, field.record->listEntry(value, i));
+          !st.ok()) {
+        return st;
+      }
+    }
+  }
+  return util::Ok();
 }
 
-}  // namespace tovrik::config::defaults_detail
+}  // namespace
+
+util::Status ApplyDefaults(const RecordType& type, void* rec) {
+  for (const Field& field : type.fields) {
+    if (field.defaultText != nullptr && IsEmptyField(field, rec)) {
+      if (util::Status st = SetDefault(field, rec); !st.ok()) {
+        return util::Error::Wrap(fmt::format("default text of {}", field.key), st.error());
+      }
+    }
+    if (util::Status st = Descend(field, rec); !st.ok())
+      return util::Error::Wrap(field.key, st.error());
+  }
+  return util::Ok();
+}
+
+}  // namespace tovrik::config

@@ -21,7 +21,7 @@ struct DHCPConf {
   std::string SystemdName;
 
   static constexpr auto Fields() {
-    return std::tuple{
+    return std::array{
         TOVRIK_FIELD(EnabledP, "enabled", kWhenEmpty, "true"),
         TOVRIK_FIELD(Template, "template", kWhenEmpty, "default"),
         TOVRIK_FIELD(RangeStart, "range start", kWhenEmpty, kNoDefault),

@@ -5,7 +5,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "config/configuration.h"
@@ -16,101 +15,116 @@
 namespace tovrik::config {
 namespace {
 
-template <typename T>
-struct IsOptional : std::false_type {};
-template <typename T>
-struct IsOptional<std::optional<T>> : std::true_type {};
-
-template <typename T>
-struct IsVector : std::false_type {};
-template <typename T>
-struct IsVector<std::vector<T>> : std::true_type {};
-
 using Mapping = std::map<std::string, std::string>;
 
-template <Record R>
-bool HasContent(const R& r) {
-  bool any = false;
-  ForEachField<R>([&](const auto& f) { any = any || !f.omitEmpty() || !IsEmptyValue(f.of(r)); });
-  return any;
+bool HasContent(const RecordType& type, const void* rec) {
+  return std::any_of(type.fields.begin(), type.fields.end(),
+                     [&](const Field& f) { return !f.omitEmpty() || !IsEmptyField(f, rec); });
 }
 
-template <Record R>
-void WriteFields(yaml::Writer& w, const R& r, std::size_t indent);
+void WriteFields(yaml::Writer& w, const RecordType& type, const void* rec, std::size_t indent);
 
-// Writes a value after its key or its "-", which stands at column indent.
-template <typename T>
-void WriteValue(yaml::Writer& w, const T& v, std::size_t indent) {
-  if constexpr (std::is_same_v<T, std::string>) {
-    w.Text(v, indent);
-  } else if constexpr (std::is_same_v<T, std::int64_t>) {
-    w.Integer(v);
-  } else if constexpr (std::is_same_v<T, std::optional<bool>>) {
-    w.Token(!v ? "null" : *v ? "true" : "false");
-  } else if constexpr (std::is_same_v<T, IPNet>) {
-    w.Text(v.ToText(), indent);
-  } else if constexpr (IsOptional<T>::value) {
-    if (!v) {
-      w.Token("null");
-    } else {
-      WriteValue(w, *v, indent);
-    }
-  } else if constexpr (Record<T>) {
-    if (!HasContent(v)) {
-      w.Token("{}");
-    } else {
-      w.EndLine();
-      WriteFields(w, v, indent + 2);
-    }
-  } else if constexpr (IsVector<T>::value) {
-    if (v.empty()) {
-      w.Token("[]");
-      return;
-    }
-    w.EndLine();
-    for (const auto& entry : v) {
-      w.BeginItem(indent + 2);
-      if constexpr (Record<typename T::value_type>) {
-        // A record puts its first key on the "-" line.
-        if (HasContent(entry)) {
-          WriteFields(w, entry, indent + 4);
-        } else {
-          w.Token("{}");
-        }
-      } else {
-        WriteValue(w, entry, indent + 2);
-      }
-    }
-  } else if constexpr (std::is_same_v<T, Mapping>) {
-    if (v.empty()) {
-      w.Token("{}");
-      return;
-    }
-    std::vector<const Mapping::value_type*> entries;
-    entries.reserve(v.size());
-    for (const auto& e : v) entries.push_back(&e);
-    // Stable: keys the order cannot tell apart keep the mapping's own order.
-    std::stable_sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) {
-      return yaml::NaturalLess(a->first, b->first);
-    });
-    w.EndLine();
-    for (const auto* e : entries) {
-      w.BeginEntry(indent + 2, e->first);
-      w.Text(e->second, indent + 2);
-    }
-  } else {
-    static_assert(!sizeof(T), "a field kind the writer does not know");
+// A record after its key or its "-": "{}" when it has nothing to show.
+void WriteRecord(yaml::Writer& w, const RecordType& type, const void* rec, std::size_t indent,
+                 bool onDashLine) {
+  if (!HasContent(type, rec)) {
+    w.Token("{}");
+    return;
+  }
+  // A record in a list puts its first key on the "-" line.
+  if (!onDashLine) w.EndLine();
+  WriteFields(w, type, rec, indent + 2);
+}
+
+void WriteMapping(yaml::Writer& w, const Mapping& v, std::size_t indent) {
+  if (v.empty()) {
+    w.Token("{}");
+    return;
+  }
+  std::vector<const Mapping::value_type*> entries;
+  entries.reserve(v.size());
+  for (const auto& e : v) entries.push_back(&e);
+  // Stable: keys the order cannot tell apart keep the mapping's own order.
+  std::stable_sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) {
+    return yaml::NaturalLess(a->first, b->first);
+  });
+  w.EndLine();
+  for (const auto* e : entries) {
+    w.BeginEntry(indent + 2, e->first);
+    w.Text(e->second, indent + 2);
   }
 }
 
-template <Record R>
-void WriteFields(yaml::Writer& w, const R& r, std::size_t indent) {
-  ForEachField<R>([&](const auto& f) {
-    const auto& v = f.of(r);
-    if (f.omitEmpty() && IsEmptyValue(v)) return;
+template <typename T, typename WriteEntry>
+void WriteList(yaml::Writer& w, const std::vector<T>& v, std::size_t indent, WriteEntry entry) {
+  if (v.empty()) {
+    w.Token("[]");
+    return;
+  }
+  w.EndLine();
+  for (const T& e : v) {
+    w.BeginItem(indent + 2);
+    entry(e);
+  }
+}
+
+// Writes a field's value after its key, which stands at column indent.
+void WriteValue(yaml::Writer& w, const Field& f, const void* rec, std::size_t indent) {
+  const void* value = f.in(rec);
+  switch (f.kind) {
+    case FieldKind::kText:
+      w.Text(*static_cast<const std::string*>(value), indent);
+      return;
+    case FieldKind::kInteger:
+      w.Integer(*static_cast<const std::int64_t*>(value));
+      return;
+    case FieldKind::kSwitch: {
+      const auto& v = *static_cast<const std::optional<bool>*>(value);
+      w.Token(!v ? "null" : *v ? "true" : "false");
+      return;
+    }
+    case FieldKind::kTextList:
+      WriteList(w, *static_cast<const std::vector<std::string>*>(value), indent,
+                [&](const std::string& e) { w.Text(e, indent + 2); });
+      return;
+    case FieldKind::kSubnetList:
+      WriteList(w, *static_cast<const std::vector<IPNet>*>(value), indent,
+                [&](const IPNet& e) { w.Text(e.ToText(), indent + 2); });
+      return;
+    case FieldKind::kTextMap:
+      WriteMapping(w, *static_cast<const Mapping*>(value), indent);
+      return;
+    case FieldKind::kSection: {
+      const void* section = f.record->SectionValue(value);
+      if (section == nullptr) {
+        w.Token("null");
+      } else {
+        WriteRecord(w, *f.record, section, indent, false);
+      }
+      return;
+    }
+    case FieldKind::kRecordList: {
+      const std::size_t n = f.record->listSize(value);
+      if (n == 0) {
+        w.Token("[]");
+        return;
+      }
+      w.EndLine();
+      for (std::size_t i = 0; i < n; ++i) {
+        w.BeginItem(indent + 2);
+        WriteRecord(w, *f.record, f.record->ListEntry(value, i), indent + 2, true);
+      }
+      return;
+    }
+  }
+}
+
+void WriteFields(yaml::Writer& w, const RecordType& type, const void* rec, std::size_t indent) {
+  for (const Field& f : type.fields) {
+    if (f.omitEmpty() && IsEmptyField(f, rec)) continue;
     w.BeginEntry(indent, f.key);
-    WriteValue(w, v, indent);
-  });
+    WriteValue(w, f, rec, indent);
+  }
 }
 
 }  // namespace
@@ -119,14 +133,15 @@ util::Result<std::string> TovrikYaml::Dump() const {
   return NoThrow(
       [this]() -> util::Result<std::string> {
         std::string out;
-        if (!HasContent(*this)) {
+        const RecordType& type = kRecordType<TovrikYaml>;
+        if (!HasContent(type, this)) {
           out = "{}\n";
           return out;
         }
         // Grows by doubling from there; a small file needs no second allocation.
         out.reserve(4096);
         yaml::Writer w(out);
-        WriteFields(w, *this, 0);
+        WriteFields(w, type, this, 0);
         return out;
       },
       [] { return util::Error("out of memory while writing YAML"); });

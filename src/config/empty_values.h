@@ -3,28 +3,15 @@
 // The empty value of each field kind. Applying defaults sets only empty
 // fields, and the writer leaves out fields marked so while they are empty.
 
-#include <cstdint>
-#include <map>
-#include <optional>
-#include <string>
-#include <vector>
+#include "config/fields.h"
 
 namespace tovrik::config {
 
-inline bool IsEmptyValue(const std::string& v) { return v.empty(); }
-inline bool IsEmptyValue(std::int64_t v) { return v == 0; }
-/// A switch is empty when absent, a section when absent.
-template <typename T>
-bool IsEmptyValue(const std::optional<T>& v) {
-  return !v.has_value();
-}
-template <typename T>
-bool IsEmptyValue(const std::vector<T>& v) {
-  return v.empty();
-}
-template <typename K, typename V>
-bool IsEmptyValue(const std::map<K, V>& v) {
-  return v.empty();
-}
+/// Whether the field of rec holds its kind's empty value: an empty text or
+/// list or mapping, 0, an absent switch or section.
+bool IsEmptyField(const Field& field, const void* rec);
+
+/// Whether every field of rec holds its empty value.
+bool IsEmptyRecord(const RecordType& type, const void* rec);
 
 }  // namespace tovrik::config

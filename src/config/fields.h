@@ -1,60 +1,206 @@
 #pragma once
 
 // The declaration of a record's fields. Each record lists its fields once, in
-// file order, through TOVRIK_FIELD; applying defaults, decoding and writing
-// all walk that one list, so a key, an omit rule or a default text is stated
-// in exactly one place.
+// file order, through TOVRIK_FIELD; applying defaults, decoding, the empty
+// test and writing all walk that one table, so a key, an omit rule or a
+// default text is stated in exactly one place.
+//
+// The table is data: each entry names the kind of its field and how to reach
+// it in a record, so the code that walks tables is written once for all
+// records rather than instantiated for each.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
-#include <tuple>
-#include <utility>
+#include <type_traits>
+#include <vector>
+
+#include "config/subnet.h"
 
 namespace tovrik::config {
 
 /// Whether a field is left out of the file while it is empty.
 enum class Omit { kNever, kWhenEmpty };
 
-template <typename Record, typename T>
-struct Field {
-  using RecordType = Record;
-  using ValueType = T;
+/// What a field holds, and so how it is read, written and tested for empty.
+enum class FieldKind : std::uint8_t {
+  kText,        ///< std::string
+  kInteger,     ///< std::int64_t
+  kSwitch,      ///< std::optional<bool>
+  kTextList,    ///< std::vector<std::string>
+  kSubnetList,  ///< std::vector<IPNet>
+  kTextMap,     ///< std::map<std::string, std::string>
+  kSection,     ///< std::optional<R> of a record type R
+  kRecordList,  ///< std::vector<R> of a record type R
+};
 
+struct RecordType;
+
+struct Field {
   std::string_view name;  ///< the field's own name; JSON default members match it without case
   std::string_view key;   ///< the key that binds it in the file
-  T Record::*member;
   Omit omit;
   const char* defaultText;  ///< nullptr when the field has none
+  FieldKind kind;
+  const RecordType* record;  ///< of a section or of the entries of a list; else nullptr
+  void* (*member)(void* record);
 
-  constexpr T& of(Record& r) const { return r.*member; }
-  constexpr const T& of(const Record& r) const { return r.*member; }
-  constexpr bool omitEmpty() const { return omit == Omit::kWhenEmpty; }
+  bool omitEmpty() const { return omit == Omit::kWhenEmpty; }
+  /// The field's value in a record of its table.
+  void* in(void* rec) const { return member(rec); }
+  // Reading only: the one accessor serves readers and writers.
+  const void* in(const void* rec) const { return member(const_cast<void*>(rec)); }
+  /// The same, as the type its kind names.
+  template <typename T>
+  T& of(void* rec) const {
+    return *static_cast<T*>(in(rec));
+  }
+  template <typename T>
+  const T& of(const void* rec) const {
+    return *static_cast<const T*>(in(rec));
+  }
+};
+
+/// A record type: its field table, and how to hold a record of it in a
+/// section (std::optional) and in a list (std::vector).
+struct RecordType {
+  std::span<const Field> fields;
+  void* (*sectionValue)(void* section);  ///< the record, or nullptr when absent
+  void* (*emplaceSection)(void* section);
+  std::size_t (*listSize)(const void* list);
+  void* (*listEntry)(void* list, std::size_t i);
+  void* (*appendEntry)(void* list);
+  void (*clearList)(void* list);
+
+  const void* SectionValue(const void* section) const {
+    return sectionValue(const_cast<void*>(section));
+  }
+  const void* ListEntry(const void* list, std::size_t i) const {
+    return listEntry(const_cast<void*>(list), i);
+  }
 };
 
 inline constexpr const char* kNoDefault = nullptr;
 
-/// A record type: one with a static Fields() giving a tuple of Field.
+/// The most fields a record may have.
+inline constexpr std::size_t kMaxFields = 32;
+
+/// A record: a type with a static Fields() giving its table.
 template <typename T>
 concept Record = requires {
   T::Fields();
 };
 
-/// Calls f on each field declaration of R, in declaration order.
-template <Record R, typename F>
-constexpr void ForEachField(F&& f) {
-  std::apply([&](const auto&... field) { (f(field), ...); }, R::Fields());
+namespace fields_detail {
+
+template <typename T>
+inline constexpr bool kIsSection = false;
+template <typename T>
+inline constexpr bool kIsSection<std::optional<T>> = !std::is_same_v<T, bool>;
+
+template <typename T>
+inline constexpr bool kIsRecordList = false;
+template <typename T>
+inline constexpr bool kIsRecordList<std::vector<T>> =
+    !std::is_same_v<T, std::string> && !std::is_same_v<T, IPNet>;
+
+template <typename T>
+consteval FieldKind KindOf() {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return FieldKind::kText;
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    return FieldKind::kInteger;
+  } else if constexpr (std::is_same_v<T, std::optional<bool>>) {
+    return FieldKind::kSwitch;
+  } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+    return FieldKind::kTextList;
+  } else if constexpr (std::is_same_v<T, std::vector<IPNet>>) {
+    return FieldKind::kSubnetList;
+  } else if constexpr (std::is_same_v<T, std::map<std::string, std::string>>) {
+    return FieldKind::kTextMap;
+  } else if constexpr (kIsSection<T>) {
+    return FieldKind::kSection;
+  } else {
+    static_assert(kIsRecordList<T>, "a field kind the tables do not know");
+    return FieldKind::kRecordList;
+  }
+}
+
+template <typename R>
+void* SectionValue(void* s) {
+  auto& section = *static_cast<std::optional<R>*>(s);
+  return section ? &*section : nullptr;
+}
+template <typename R>
+void* EmplaceSection(void* s) {
+  return &static_cast<std::optional<R>*>(s)->emplace();
+}
+template <typename R>
+std::size_t ListSize(const void* l) {
+  return static_cast<const std::vector<R>*>(l)->size();
+}
+template <typename R>
+void* ListEntry(void* l, std::size_t i) {
+  return &(*static_cast<std::vector<R>*>(l))[i];
+}
+template <typename R>
+void* AppendEntry(void* l) {
+  return &static_cast<std::vector<R>*>(l)->emplace_back();
+}
+template <typename R>
+void ClearList(void* l) {
+  static_cast<std::vector<R>*>(l)->clear();
 }
 
 template <Record R>
-constexpr std::size_t FieldCount() {
-  return std::tuple_size_v<decltype(R::Fields())>;
+inline constexpr auto kFields = R::Fields();
+
+template <Record R>
+consteval RecordType MakeRecordType() {
+  static_assert(kFields<R>.size() <= kMaxFields, "a record with more fields than kMaxFields");
+  return RecordType{kFields<R>,   SectionValue<R>, EmplaceSection<R>, ListSize<R>,
+                    ListEntry<R>, AppendEntry<R>,  ClearList<R>};
 }
+
+}  // namespace fields_detail
+
+/// The record type of R, made from R::Fields().
+template <Record R>
+inline constexpr RecordType kRecordType = fields_detail::MakeRecordType<R>();
+
+namespace fields_detail {
+
+template <typename T>
+consteval const RecordType* RecordOf() {
+  if constexpr (kIsSection<T> || kIsRecordList<T>) {
+    return &kRecordType<typename T::value_type>;
+  } else {
+    return nullptr;
+  }
+}
+
+template <auto Member>
+struct MemberOf;
+template <typename C, typename T, T C::*M>
+struct MemberOf<M> {
+  static void* At(void* rec) { return &(static_cast<C*>(rec)->*M); }
+};
+
+}  // namespace fields_detail
 
 }  // namespace tovrik::config
 
 /// Declares a field of the record type `Self` in scope: its member, key, omit
 /// rule and default text (kNoDefault for none).
-#define TOVRIK_FIELD(member_, key_, omit_, default_)                        \
-  ::tovrik::config::Field<Self, decltype(Self::member_)> {                  \
-#member_, key_, &Self::member_, ::tovrik::config::Omit::omit_, default_ \
+#define TOVRIK_FIELD(member_, key_, omit_, default_)                            \
+  ::tovrik::config::Field {                                                     \
+#member_, key_, ::tovrik::config::Omit::omit_, default_,                    \
+        ::tovrik::config::fields_detail::KindOf < decltype(Self::member_)>(),   \
+        ::tovrik::config::fields_detail::RecordOf < decltype(Self::member_)>(), \
+        &::tovrik::config::fields_detail::MemberOf < &Self::member_> ::At       \
   }

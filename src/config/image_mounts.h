@@ -18,7 +18,7 @@ struct MountEntry {
   std::optional<bool> CopyP;
 
   static constexpr auto Fields() {
-    return std::tuple{
+    return std::array{
         TOVRIK_FIELD(Source, "source", kNever, kNoDefault),
         TOVRIK_FIELD(Dest, "dest", kWhenEmpty, kNoDefault),
         TOVRIK_FIELD(ReadOnlyP, "readonly", kWhenEmpty, kNoDefault),

@@ -79,10 +79,7 @@ TovrikYaml* Get() {
 }
 
 bool TovrikYaml::IsEmpty() const {
-  bool empty = tovrikconf_.empty() && !autodetected_;
-  ForEachField<TovrikYaml>(
-      [&](const auto& field) { empty = empty && IsEmptyValue(field.of(*this)); });
-  return empty;
+  return tovrikconf_.empty() && !autodetected_ && IsEmptyRecord(kRecordType<TovrikYaml>, this);
 }
 
 util::Status TovrikYaml::Read(const std::string& confFileName, bool autodetect) {

@@ -16,7 +16,7 @@ struct NFSExportConf {
   std::string ExportOptions;
 
   static constexpr auto Fields() {
-    return std::tuple{
+    return std::array{
         TOVRIK_FIELD(Path, "path", kNever, "/dev/null"),
         TOVRIK_FIELD(ExportOptions, "export options", kWhenEmpty, "rw,sync,no_subtree_check"),
     };
@@ -33,7 +33,7 @@ struct NFSConf {
   std::string SystemdName;
 
   static constexpr auto Fields() {
-    return std::tuple{
+    return std::array{
         TOVRIK_FIELD(EnabledP, "enabled", kWhenEmpty, "true"),
         TOVRIK_FIELD(ExportsExtended, "export paths", kWhenEmpty, "[]"),
         TOVRIK_FIELD(SystemdName, "systemd name", kWhenEmpty, "nfsd"),

@@ -24,7 +24,7 @@ struct BuildConfig {
   std::string DLClientdir;
 
   static constexpr auto Fields() {
-    return std::tuple{
+    return std::array{
         TOVRIK_FIELD(Bindir, "bindir", kWhenEmpty, "@BINDIR@"),
         TOVRIK_FIELD(Sysconfdir, "sysconfdir", kWhenEmpty, "@SYSCONFDIR@"),
         TOVRIK_FIELD(Localstatedir, "localstatedir", kWhenEmpty, "@LOCALSTATEDIR@"),
@@ -50,8 +50,5 @@ struct BuildConfig {
 
   bool operator==(const BuildConfig&) const = default;
 };
-
-/// Joins parts with "/" and cleans the result lexically (no file-system access).
-std::string JoinPath(std::initializer_list<std::string_view> parts);
 
 }  // namespace tovrik::config

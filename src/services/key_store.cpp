@@ -15,6 +15,7 @@
 #include "system/is_file.h"
 #include "system/staged_file.h"
 #include "tklog/tklog.h"
+#include "util/paths.h"
 
 namespace tovrik::services {
 
@@ -28,9 +29,9 @@ struct KeyStore {
 
 KeyStore KeyStoreOf(const config::TovrikYaml& conf) {
   const std::string_view sysconfdir = conf.Paths ? conf.Paths->Sysconfdir : std::string_view();
-  std::string dir = config::JoinPath({sysconfdir, "tovrik", "tls"});
-  std::string keyFile = config::JoinPath({dir, "tovrik.key"});
-  std::string certFile = config::JoinPath({dir, "tovrik.crt"});
+  std::string dir = util::JoinPath({sysconfdir, "tovrik", "tls"});
+  std::string keyFile = util::JoinPath({dir, "tovrik.key"});
+  std::string certFile = util::JoinPath({dir, "tovrik.crt"});
   return {std::move(dir), std::move(keyFile), std::move(certFile)};
 }
 

@@ -7,10 +7,14 @@
 #include <cerrno>
 #include <climits>
 
+#include "util/paths.h"
 #include "util/write_all.h"
 
 namespace tovrik::system {
 
+using util::BaseName;
+using util::ChildPath;
+using util::DirName;
 using util::Error;
 using util::Status;
 using util::WriteAll;
@@ -18,22 +22,6 @@ using util::WriteAll;
 namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel allows on one path
-
-std::string DirName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Join(const std::string& dir, const std::string& name) {
-  return dir.ends_with('/') ? dir + name : dir + "/" + name;
-}
 
 // The file that path names once every symbolic link on its last component
 // has been followed; the file need not exist. The errno on failure.
@@ -47,7 +35,7 @@ int FollowLinks(const std::string& path, std::string& target) {
     const ssize_t n = readlink(target.c_str(), link.data(), link.size());
     if (n < 0) return errno;
     link.resize(static_cast<std::size_t>(n));
-    target = !link.empty() && link[0] == '/' ? link : Join(DirName(target), link);
+    target = !link.empty() && link[0] == '/' ? link : ChildPath(DirName(target), link);
   }
   return ELOOP;
 }
@@ -64,7 +52,7 @@ int Retry(auto call) {
 // with mode less the file creation mask. Sets temp; -1 and errno on failure.
 int CreateTemporary(const std::string& target, mode_t mode, std::string& temp) {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  const std::string prefix = Join(DirName(target), "." + BaseName(target) + ".");
+  const std::string prefix = ChildPath(DirName(target), "." + BaseName(target) + ".");
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char random[6];
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tovrik::util {
@@ -10,5 +11,8 @@ namespace tovrik::util {
 /// character (overlong forms, surrogates and values past U+10FFFF included).
 /// cp is unspecified when 0 is returned.
 std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp);
+
+/// Appends the UTF-8 form of the character cp (at most U+10FFFF).
+void AppendUtf8(std::string& out, char32_t cp);
 
 }  // namespace tovrik::util

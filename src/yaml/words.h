@@ -6,6 +6,8 @@
 #include <array>
 #include <string_view>
 
+#include "util/switch.h"
+
 namespace tovrik::yaml {
 
 /// Untagged plain scalars that read as null.
@@ -17,6 +19,9 @@ inline constexpr std::array<std::string_view, 11> kTrueWords = {
     "true", "True", "TRUE", "y", "Y", "yes", "Yes", "YES", "on", "On", "ON"};
 inline constexpr std::array<std::string_view, 11> kFalseWords = {
     "false", "False", "FALSE", "n", "N", "no", "No", "NO", "off", "Off", "OFF"};
+
+/// The switch words above as one grammar.
+inline constexpr util::SwitchWords kSwitchWords{kTrueWords, kFalseWords};
 
 /// The plain key that would merge a mapping into the one holding it.
 inline constexpr std::string_view kMergeKey = "<<";

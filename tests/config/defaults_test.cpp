@@ -108,7 +108,7 @@ struct Entry {
   std::int64_t Count = 0;
   std::optional<bool> OnP;
   static constexpr auto Fields() {
-    return std::tuple{
+    return std::array{
         TOVRIK_FIELD(Source, "src key", kNever, kNoDefault),
         TOVRIK_FIELD(Count, "count", kWhenEmpty, "7"),
         TOVRIK_FIELD(OnP, "on", kWhenEmpty, "false"),
@@ -124,7 +124,7 @@ struct Holder {
   std::optional<Entry> One;
   std::optional<Entry> Missing;
   static constexpr auto Fields() {
-    return std::tuple{
+    return std::array{
         TOVRIK_FIELD(N, "n", kWhenEmpty, "-5"),
         TOVRIK_FIELD(Entries, "entries", kWhenEmpty,
                      R"([{"SOURCE": "a"}, {"source": "b", "COUNT": 3, "src key": "ignored"}])"),
@@ -164,27 +164,27 @@ TEST(DefaultsTest, ExistingExportEntriesGetDefaults) {
 struct BadInteger {
   using Self = BadInteger;
   std::int64_t N = 0;
-  static constexpr auto Fields() { return std::tuple{TOVRIK_FIELD(N, "n", kWhenEmpty, "nine")}; }
+  static constexpr auto Fields() { return std::array{TOVRIK_FIELD(N, "n", kWhenEmpty, "nine")}; }
 };
 struct BadList {
   using Self = BadList;
   std::vector<std::string> L;
   static constexpr auto Fields() {
-    return std::tuple{TOVRIK_FIELD(L, "l", kWhenEmpty, R"(["a", )")};
+    return std::array{TOVRIK_FIELD(L, "l", kWhenEmpty, R"(["a", )")};
   }
 };
 struct BadSubnets {
   using Self = BadSubnets;
   std::vector<IPNet> L;
   static constexpr auto Fields() {
-    return std::tuple{TOVRIK_FIELD(L, "l", kWhenEmpty, R"(["10.0.0.0/33"])")};
+    return std::array{TOVRIK_FIELD(L, "l", kWhenEmpty, R"(["10.0.0.0/33"])")};
   }
 };
 struct BadNested {
   using Self = BadNested;
   std::optional<BadInteger> Inner;
   static constexpr auto Fields() {
-    return std::tuple{TOVRIK_FIELD(Inner, "inner", kWhenEmpty, kNoDefault)};
+    return std::array{TOVRIK_FIELD(Inner, "inner", kWhenEmpty, kNoDefault)};
   }
 };
 

@@ -5,26 +5,6 @@
 namespace tovrik::config {
 namespace {
 
-TEST(JoinPath, CleansLexically) {
-  EXPECT_EQ(JoinPath({}), "");
-  EXPECT_EQ(JoinPath({"", ""}), "");
-  EXPECT_EQ(JoinPath({"/etc/", "tovrik", "nodes.conf"}), "/etc/tovrik/nodes.conf");
-  EXPECT_EQ(JoinPath({"", "tovrik", "nodes.conf"}), "tovrik/nodes.conf");
-  EXPECT_EQ(JoinPath({"@SYSCONFDIR@", "tovrik"}), "@SYSCONFDIR@/tovrik");
-  EXPECT_EQ(JoinPath({"a//b/", "/c//"}), "a/b/c");
-  EXPECT_EQ(JoinPath({"./a/./b", "."}), "a/b");
-  EXPECT_EQ(JoinPath({"/a/b", "..", "c"}), "/a/c");
-  EXPECT_EQ(JoinPath({"/", "..", "x"}), "/x");
-  EXPECT_EQ(JoinPath({"/a/../../b"}), "/b");
-  EXPECT_EQ(JoinPath({"..", "x"}), "../x");
-  EXPECT_EQ(JoinPath({"a", "..", "..", "b"}), "../b");
-  EXPECT_EQ(JoinPath({"../..", "x/../y"}), "../../y");
-  EXPECT_EQ(JoinPath({"a", ".."}), ".");
-  EXPECT_EQ(JoinPath({"/"}), "/");
-  EXPECT_EQ(JoinPath({"//", "/"}), "/");
-  EXPECT_EQ(JoinPath({"a..", "..b"}), "a../..b");
-}
-
 TEST(BuildConfig, DerivedPaths) {
   BuildConfig p;
   p.Sysconfdir = "@SYSCONFDIR@";

@@ -1,0 +1,34 @@
+#include "config/empty_values.h"
+
+namespace tovrik::config {
+
+bool IsEmptyField(const Field& field, const void* rec) {
+  switch (field.kind) {
+    case FieldKind::kText:
+      return field.of<std::string>(rec).empty();
+    case FieldKind::kInteger:
+      return field.of<std::int64_t>(rec) == 0;
+    case FieldKind::kSwitch:
+      return !field.of<std::optional<bool>>(rec).has_value();
+    case FieldKind::kTextList:
+      return field.of<std::vector<std::string>>(rec).empty();
+    case FieldKind::kSubnetList:
+      return field.of<std::vector<IPNet>>(rec).empty();
+    case FieldKind::kTextMap:
+      return field.of<std::map<std::string, std::string>>(rec).empty();
+    case FieldKind::kSection:
+      return field.record->SectionValue(field.in(rec)) == nullptr;
+    case FieldKind::kRecordList:
+      return field.record->listSize(field.in(rec)) == 0;
+  }
+  return true;
+}
+
+bool IsEmptyRecord(const RecordType& type, const void* rec) {
+  for (const Field& field : type.fields) {
+    if (!IsEmptyField(field, rec)) return false;
+  }
+  return true;
+}
+
+}  // namespace tovrik::config

@@ -22,12 +22,23 @@ endif()
 
 set_property(GLOBAL PROPERTY TOVRIK_MODULES "")
 
+# The standard and {fmt} headers every module uses, parsed once for all of
+# them (the first module built makes the precompiled header).
+set(TOVRIK_COMMON_HEADERS <functional> <map> <memory> <optional> <string> <string_view> <variant> <vector>)
+
 function(tovrik_module name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;PUBLIC;PRIVATE")
   list(TRANSFORM arg_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/${name}/)
   add_library(tovrik_${name} STATIC ${arg_SOURCES})
   target_include_directories(tovrik_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(tovrik_${name} PRIVATE tovrik_build_flags)
+  get_property(first GLOBAL PROPERTY TOVRIK_PCH_OWNER)
+  if(NOT first)
+    target_precompile_headers(tovrik_${name} PRIVATE ${TOVRIK_COMMON_HEADERS})
+    set_property(GLOBAL PROPERTY TOVRIK_PCH_OWNER tovrik_${name})
+  else()
+    target_precompile_headers(tovrik_${name} REUSE_FROM ${first})
+  endif()
   set(uses "")
   foreach(scope PUBLIC PRIVATE)
     foreach(dep IN LISTS arg_${scope})

@@ -19,6 +19,8 @@
 
 namespace tovrik::config {
 
+struct HostNetwork;
+
 /// The server section.
 struct TovrikConf {
   using Self = TovrikConf;
@@ -146,6 +148,11 @@ class TovrikYaml {
   /// Writes the text of Dump to configFile, replacing it safely.
   util::Status PersistToFile(const std::string& configFile) const;
 
+  /// The steps of Parse after decoding: splits an IPv4 address given as
+  /// CIDR text, completes what is still missing from the host's facts (none:
+  /// no autodetection), normalises the IPv6 pair.
+  void CompleteNetwork(const HostNetwork* host);
+
   std::string IpCIDR() const;
   std::string IpCIDR6() const;
   std::string NetworkCIDR() const;
@@ -163,12 +170,8 @@ class TovrikYaml {
 
  private:
   friend TovrikYaml* New();
-  friend struct NetworkTestAccess;  // tests reach completeNetwork
   // Parse, which may throw when memory runs out.
   util::Status parse(std::string_view data, bool autodetect);
-  // The steps of Parse after decoding: split an IPv4 address given as CIDR
-  // text, autodetect what is still missing, normalise the IPv6 pair.
-  void completeNetwork(bool autodetect);
 
   std::string tovrikconf_;     // the path the record was read from
   bool autodetected_ = false;  // autodetection filled in a network setting

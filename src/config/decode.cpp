@@ -183,28 +183,30 @@ util::Status Decoder::DecodeList(Index n, std::vector<T>& v) {
   return {};
 }
 
-util::Status Decoder::DecodeRecordList(Index n, const RecordType& type, void* list) {
+util::Status Decoder::DecodeRecordList(Index n, const RecordType& type, const ListOps& ops,
+                                       void* list) {
   const Index r = doc_.Resolve(n);
   if (doc_.IsNull(r)) return {};
   const yaml::Node& node = doc_.At(r);
   if (node.kind != yaml::NodeKind::kSequence) return Mismatch(n, "a list");
-  type.clearList(list);
+  ops.clear(list);
   Index c = yaml::Document::FirstChild(r);
   for (std::uint32_t i = 0; i < node.b; ++i, c = doc_.Next(c)) {
     path_.push_back({{}, i});
-    util::Status st = DecodeRecord(c, type, type.appendEntry(list));
+    util::Status st = DecodeRecord(c, type, ops.append(list));
     path_.pop_back();
     if (!st.ok()) return st;
   }
   return {};
 }
 
-util::Status Decoder::DecodeSection(Index n, const RecordType& type, void* section) {
+util::Status Decoder::DecodeSection(Index n, const RecordType& type, const SectionOps& ops,
+                                    void* section) {
   // A null section keeps what it holds, so no later step meets it absent.
   if (doc_.IsNull(n)) return {};
   if (doc_.At(doc_.Resolve(n)).kind != yaml::NodeKind::kMapping) return Mismatch(n, "a mapping");
-  void* rec = type.sectionValue(section);
-  if (rec == nullptr) rec = type.emplaceSection(section);
+  void* rec = ops.value(section);
+  if (rec == nullptr) rec = ops.emplace(section);
   return DecodeRecord(n, type, rec);
 }
 
@@ -223,9 +225,9 @@ util::Status Decoder::DecodeField(Index n, const Field& field, void* value) {
     case FieldKind::kTextMap:
       return Decode(n, *static_cast<std::map<std::string, std::string>*>(value));
     case FieldKind::kSection:
-      return DecodeSection(n, *field.record, value);
+      return DecodeSection(n, *field.record, *field.section, value);
     case FieldKind::kRecordList:
-      return DecodeRecordList(n, *field.record, value);
+      return DecodeRecordList(n, *field.record, *field.list, value);
   }
   return {};
 }

@@ -43,7 +43,7 @@ class Decoder {
   }
   template <Record R>
   util::Status Decode(Index n, std::vector<R>& v) {
-    return DecodeRecordList(n, kRecordType<R>, &v);
+    return DecodeRecordList(n, kRecordType<R>, fields_detail::kListOps<R>, &v);
   }
   util::Status Decode(Index n, std::string& v);
   util::Status Decode(Index n, std::int64_t& v);
@@ -56,8 +56,8 @@ class Decoder {
  private:
   static constexpr Index kNoKey = std::numeric_limits<Index>::max();
 
-  util::Status DecodeSection(Index n, const RecordType& type, void* section);
-  util::Status DecodeRecordList(Index n, const RecordType& type, void* list);
+  util::Status DecodeSection(Index n, const RecordType& type, const SectionOps& ops, void* section);
+  util::Status DecodeRecordList(Index n, const RecordType& type, const ListOps& ops, void* list);
   template <typename T>
   util::Status DecodeList(Index n, std::vector<T>& v);
 

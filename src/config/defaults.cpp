@@ -54,13 +54,12 @@ util::Status SetDefault(const Field& field, void* rec) {
 util::Status Descend(const Field& field, void* rec) {
   void* value = field.in(rec);
   if (field.kind == FieldKind::kSection) {
-    void* section = field.record->sectionValue(value);
+    void* section = field.section->value(value);
     return section == nullptr ? util::Ok() : ApplyDefaults(*field.record, section);
   }
   if (field.kind == FieldKind::kRecordList) {
-    for (std::size_t i = 0, n = field.record->listSize(value); i < n; ++i) {
-      if (util::Status st = ApplyDefaults(*field.record, field.record->listEntry(value, i));
-          !st.ok()) {
+    for (std::size_t i = 0, n = field.list->size(value); i < n; ++i) {
+      if (util::Status st = ApplyDefaults(*field.record, field.list->entry(value, i)); !st.ok()) {
         return st;
       }
     }

@@ -95,7 +95,7 @@ void WriteValue(yaml::Writer& w, const Field& f, const void* rec, std::size_t in
       WriteMapping(w, *static_cast<const Mapping*>(value), indent);
       return;
     case FieldKind::kSection: {
-      const void* section = f.record->SectionValue(value);
+      const void* section = f.section->Value(value);
       if (section == nullptr) {
         w.Token("null");
       } else {
@@ -104,7 +104,7 @@ void WriteValue(yaml::Writer& w, const Field& f, const void* rec, std::size_t in
       return;
     }
     case FieldKind::kRecordList: {
-      const std::size_t n = f.record->listSize(value);
+      const std::size_t n = f.list->size(value);
       if (n == 0) {
         w.Token("[]");
         return;
@@ -112,7 +112,7 @@ void WriteValue(yaml::Writer& w, const Field& f, const void* rec, std::size_t in
       w.EndLine();
       for (std::size_t i = 0; i < n; ++i) {
         w.BeginItem(indent + 2);
-        WriteRecord(w, *f.record, f.record->ListEntry(value, i), indent + 2, true);
+        WriteRecord(w, *f.record, f.list->Entry(value, i), indent + 2, true);
       }
       return;
     }

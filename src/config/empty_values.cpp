@@ -17,9 +17,9 @@ bool IsEmptyField(const Field& field, const void* rec) {
     case FieldKind::kTextMap:
       return field.of<std::map<std::string, std::string>>(rec).empty();
     case FieldKind::kSection:
-      return field.record->SectionValue(field.in(rec)) == nullptr;
+      return field.section->Value(field.in(rec)) == nullptr;
     case FieldKind::kRecordList:
-      return field.record->listSize(field.in(rec)) == 0;
+      return field.list->size(field.in(rec)) == 0;
   }
   return true;
 }

@@ -40,6 +40,8 @@ enum class FieldKind : std::uint8_t {
 };
 
 struct RecordType;
+struct SectionOps;
+struct ListOps;
 
 struct Field {
   std::string_view name;  ///< the field's own name; JSON default members match it without case
@@ -47,7 +49,9 @@ struct Field {
   Omit omit;
   const char* defaultText;  ///< nullptr when the field has none
   FieldKind kind;
-  const RecordType* record;  ///< of a section or of the entries of a list; else nullptr
+  const RecordType* record;   ///< of a section or of the entries of a list; else nullptr
+  const SectionOps* section;  ///< how a section holds its record; else nullptr
+  const ListOps* list;        ///< how a list holds its records; else nullptr
   void* (*member)(void* record);
 
   bool omitEmpty() const { return omit == Omit::kWhenEmpty; }
@@ -66,22 +70,28 @@ struct Field {
   }
 };
 
-/// A record type: its field table, and how to hold a record of it in a
-/// section (std::optional) and in a list (std::vector).
+/// A record type: its field table in file order.
 struct RecordType {
   std::span<const Field> fields;
-  void* (*sectionValue)(void* section);  ///< the record, or nullptr when absent
-  void* (*emplaceSection)(void* section);
-  std::size_t (*listSize)(const void* list);
-  void* (*listEntry)(void* list, std::size_t i);
-  void* (*appendEntry)(void* list);
-  void (*clearList)(void* list);
+};
 
-  const void* SectionValue(const void* section) const {
-    return sectionValue(const_cast<void*>(section));
-  }
-  const void* ListEntry(const void* list, std::size_t i) const {
-    return listEntry(const_cast<void*>(list), i);
+/// A section, std::optional<R>, seen without R.
+struct SectionOps {
+  void* (*value)(void* section);  ///< the record, or nullptr when absent
+  void* (*emplace)(void* section);
+
+  const void* Value(const void* section) const { return value(const_cast<void*>(section)); }
+};
+
+/// A list of records, std::vector<R>, seen without R.
+struct ListOps {
+  std::size_t (*size)(const void* list);
+  void* (*entry)(void* list, std::size_t i);
+  void* (*append)(void* list);
+  void (*clear)(void* list);
+
+  const void* Entry(const void* list, std::size_t i) const {
+    return entry(const_cast<void*>(list), i);
   }
 };
 
@@ -161,11 +171,24 @@ template <Record R>
 inline constexpr auto kFields = R::Fields();
 
 template <Record R>
+consteval bool SectionsHaveNoDefaultText() {
+  for (const Field& f : kFields<R>) {
+    if (f.kind == FieldKind::kSection && f.defaultText != nullptr) return false;
+  }
+  return true;
+}
+
+template <Record R>
 consteval RecordType MakeRecordType() {
   static_assert(kFields<R>.size() <= kMaxFields, "a record with more fields than kMaxFields");
-  return RecordType{kFields<R>,   SectionValue<R>, EmplaceSection<R>, ListSize<R>,
-                    ListEntry<R>, AppendEntry<R>,  ClearList<R>};
+  static_assert(SectionsHaveNoDefaultText<R>(), "a section takes no default text");
+  return RecordType{kFields<R>};
 }
+
+template <typename R>
+inline constexpr SectionOps kSectionOps{SectionValue<R>, EmplaceSection<R>};
+template <typename R>
+inline constexpr ListOps kListOps{ListSize<R>, ListEntry<R>, AppendEntry<R>, ClearList<R>};
 
 }  // namespace fields_detail
 
@@ -179,6 +202,22 @@ template <typename T>
 consteval const RecordType* RecordOf() {
   if constexpr (kIsSection<T> || kIsRecordList<T>) {
     return &kRecordType<typename T::value_type>;
+  } else {
+    return nullptr;
+  }
+}
+template <typename T>
+consteval const SectionOps* SectionOpsOf() {
+  if constexpr (kIsSection<T>) {
+    return &kSectionOps<typename T::value_type>;
+  } else {
+    return nullptr;
+  }
+}
+template <typename T>
+consteval const ListOps* ListOpsOf() {
+  if constexpr (kIsRecordList<T>) {
+    return &kListOps<typename T::value_type>;
   } else {
     return nullptr;
   }
@@ -197,10 +236,13 @@ struct MemberOf<M> {
 
 /// Declares a field of the record type `Self` in scope: its member, key, omit
 /// rule and default text (kNoDefault for none).
-#define TOVRIK_FIELD(member_, key_, omit_, default_)                            \
-  ::tovrik::config::Field {                                                     \
-#member_, key_, ::tovrik::config::Omit::omit_, default_,                    \
-        ::tovrik::config::fields_detail::KindOf < decltype(Self::member_)>(),   \
-        ::tovrik::config::fields_detail::RecordOf < decltype(Self::member_)>(), \
-        &::tovrik::config::fields_detail::MemberOf < &Self::member_> ::At       \
-  }
+// clang-format off
+#define TOVRIK_FIELD(member_, key_, omit_, default_)                                \
+  ::tovrik::config::Field{                                                          \
+      #member_, key_, ::tovrik::config::Omit::omit_, default_,                      \
+      ::tovrik::config::fields_detail::KindOf<decltype(Self::member_)>(),           \
+      ::tovrik::config::fields_detail::RecordOf<decltype(Self::member_)>(),         \
+      ::tovrik::config::fields_detail::SectionOpsOf<decltype(Self::member_)>(),     \
+      ::tovrik::config::fields_detail::ListOpsOf<decltype(Self::member_)>(),        \
+      &::tovrik::config::fields_detail::MemberOf<&Self::member_>::At}
+// clang-format on

@@ -98,6 +98,8 @@ std::optional<netaddr::Addr> GetOutboundIP() {
   return local;
 }
 
+HostNetwork ThisHost() { return {GetOutboundIP, HostInterfaces}; }
+
 util::Result<Network> GetIPNetForIP(const netaddr::Addr& ip, const InterfaceLister& interfaces) {
   util::Result<std::vector<NetInterface>> list = interfaces();
   if (!list.ok()) return util::Error::Wrap("failed to get network interfaces", list.error());

@@ -39,6 +39,16 @@ util::Result<std::vector<NetInterface>> HostInterfaces();
 /// by connecting a UDP socket (which sends nothing); nullopt without a route.
 std::optional<netaddr::Addr> GetOutboundIP();
 
+/// The host's facts that autodetection reads: the outbound address and the
+/// interfaces. Tests pass fakes.
+struct HostNetwork {
+  std::function<std::optional<netaddr::Addr>()> outboundIP;
+  InterfaceLister interfaces;
+};
+
+/// The facts of the host this runs on.
+HostNetwork ThisHost();
+
 /// The address and mask of the first address equal to ip on an interface
 /// that is up. An IPv4 address without a mask gets its class's default mask;
 /// an IPv6 address without a mask is skipped.

@@ -11,6 +11,7 @@
 #include "config/decode.h"
 #include "config/defaults.h"
 #include "config/empty_values.h"
+#include "config/host_network.h"
 #include "config/no_throw.h"
 #include "tklog/tklog.h"
 #include "yaml/reader.h"
@@ -112,7 +113,12 @@ util::Status TovrikYaml::parse(std::string_view data, bool autodetect) {
   }
 
   if (TFTP && TFTP->IpxeBinaries.empty()) TFTP->IpxeBinaries = std::move(defIpxe);
-  completeNetwork(autodetect);
+  if (autodetect) {
+    const HostNetwork host = ThisHost();
+    CompleteNetwork(&host);
+  } else {
+    CompleteNetwork(nullptr);
+  }
   return {};
 }
 

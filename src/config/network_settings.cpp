@@ -35,7 +35,7 @@ std::string CIDRView(const std::string& addrText, const std::string& maskText) {
 
 }  // namespace
 
-void TovrikYaml::completeNetwork(bool autodetect) {
+void TovrikYaml::CompleteNetwork(const HostNetwork* host) {
   // An address given with its prefix supplies the network and the netmask.
   if (std::optional<netaddr::Cidr> cidr = netaddr::ParseCIDR(Ipaddr)) {
     Ipaddr = netaddr::Write(cidr->ip);
@@ -43,16 +43,16 @@ void TovrikYaml::completeNetwork(bool autodetect) {
     if (Netmask.empty()) Netmask = netaddr::Write(cidr->mask);
   }
 
-  if (autodetect) {
+  if (host != nullptr) {
     if (Ipaddr.empty()) {
-      if (std::optional<netaddr::Addr> ip = GetOutboundIP()) {
+      if (std::optional<netaddr::Addr> ip = host->outboundIP()) {
         Ipaddr = netaddr::Write(*ip);
         autodetected_ = true;
       }
     }
     if (Netmask.empty()) {
       if (std::optional<netaddr::Addr> ip = netaddr::ParseAddr(Ipaddr)) {
-        if (util::Result<config::Network> net = GetIPNetForIP(*ip); net.ok()) {
+        if (util::Result<config::Network> net = GetIPNetForIP(*ip, host->interfaces); net.ok()) {
           Netmask = netaddr::Write(net->Mask);
           autodetected_ = true;
         }

@@ -12,11 +12,13 @@
 
 namespace tovrik::config {
 
-struct NetworkTestAccess {
-  static void Complete(TovrikYaml& y, bool autodetect) { y.completeNetwork(autodetect); }
-};
-
 namespace {
+
+// Completes y, with the facts of this host when autodetect is set.
+void Complete(TovrikYaml& y, bool autodetect) {
+  const HostNetwork host = ThisHost();
+  y.CompleteNetwork(autodetect ? &host : nullptr);
+}
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -121,7 +123,7 @@ TEST(CompleteNetwork, SplitsCompletesAndNormalises) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.in) + (c.autodetect ? " autodetect" : ""));
     TovrikYaml y = WithFields(c.in);
-    NetworkTestAccess::Complete(y, c.autodetect);
+    Complete(y, c.autodetect);
     EXPECT_EQ(FieldsOf(y), c.out);
     EXPECT_EQ(y.Autodetected(), c.autodetected);
   }
@@ -129,9 +131,9 @@ TEST(CompleteNetwork, SplitsCompletesAndNormalises) {
 
 TEST(CompleteNetwork, NeverClearsAutodetected) {
   TovrikYaml y = WithFields({"10.1.1.5", "255.255.0.0", "", "", ""});
-  NetworkTestAccess::Complete(y, true);
+  Complete(y, true);
   ASSERT_TRUE(y.Autodetected());
-  NetworkTestAccess::Complete(y, true);
+  Complete(y, true);
   EXPECT_TRUE(y.Autodetected());
 }
 
@@ -302,7 +304,7 @@ TEST(HostInterfaces, ListsLoopbackOnceWithItsMask) {
 
 TEST(Autodetect, CompletesLoopbackAddress) {
   TovrikYaml y = WithFields({"127.0.0.1", "", "", "", ""});
-  NetworkTestAccess::Complete(y, true);
+  Complete(y, true);
   EXPECT_EQ(FieldsOf(y), (NetFields{"127.0.0.1", "255.0.0.0", "127.0.0.0", "", ""}));
   EXPECT_TRUE(y.Autodetected());
 }
@@ -312,54 +314,43 @@ TEST(Autodetect, OutboundAddressIsHeldByAnInterface) {
   if (!ip) GTEST_SKIP() << "this host has no route to 192.0.2.1";
   EXPECT_TRUE(netaddr::IsMapped(*ip));
   TovrikYaml y;
-  NetworkTestAccess::Complete(y, true);
+  Complete(y, true);
   EXPECT_EQ(y.Ipaddr, netaddr::Write(*ip));
   EXPECT_FALSE(y.Netmask.empty());
   EXPECT_FALSE(y.Network.empty());
   EXPECT_TRUE(y.Autodetected());
 }
 
-constexpr const char* kInNetns = "TOVRIK_TEST_IN_NETNS";
-
-// Run by NoRouteLeavesAddressEmpty in a fresh network namespace: no route
-// and only the loopback interface, which is down.
-TEST(Autodetect, DISABLED_InFreshNetworkNamespace) {
-  if (std::getenv(kInNetns) == nullptr) GTEST_SKIP() << "runs only inside a network namespace";
-  EXPECT_FALSE(GetOutboundIP());
+// A host with no route and only its loopback interface, which is down, as
+// in a fresh network namespace.
+TEST(Autodetect, HostWithoutRouteOrInterfaceLeavesEverythingEmpty) {
+  const HostNetwork isolated{
+      [] { return std::optional<netaddr::Addr>(); },
+      Host({{"lo", false, {{B("127.0.0.1"), Bytes{255, 0, 0, 0}}}}}),
+  };
   TovrikYaml y;
-  NetworkTestAccess::Complete(y, true);
+  y.CompleteNetwork(&isolated);
   EXPECT_EQ(FieldsOf(y), NetFields{});
   EXPECT_FALSE(y.Autodetected());
 
-  util::Result<Network> net = GetIPNetForIP(A("127.0.0.1"));
+  util::Result<Network> net = GetIPNetForIP(A("127.0.0.1"), isolated.interfaces);
   ASSERT_FALSE(net.ok());
   EXPECT_EQ(net.error().message(), "could not find IPNet for IP 127.0.0.1");
   y = WithFields({"127.0.0.1", "", "", "", ""});
-  NetworkTestAccess::Complete(y, true);
+  y.CompleteNetwork(&isolated);
   EXPECT_EQ(FieldsOf(y), (NetFields{"127.0.0.1", "", "", "", ""}));
   EXPECT_FALSE(y.Autodetected());
 }
 
-TEST(Autodetect, NoRouteLeavesAddressEmpty) {
-  if (std::system("unshare -n true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "network namespaces are not available";
-  }
-  char self[PATH_MAX] = {};
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  std::string cmd = std::string(kInNetns) + "=1 unshare -n '" + self +
-                    "' --gtest_also_run_disabled_tests"
-                    " --gtest_filter=Autodetect.DISABLED_InFreshNetworkNamespace 2>&1";
-  FILE* child = popen(cmd.c_str(), "r");
-  ASSERT_NE(child, nullptr);
-  std::string output;
-  char buf[4096];
-  while (std::size_t got = std::fread(buf, 1, sizeof buf, child)) output.append(buf, got);
-  const int status = pclose(child);
-  EXPECT_EQ(status, 0) << output;
-  EXPECT_NE(output.find("[       OK ] Autodetect.DISABLED_InFreshNetworkNamespace"),
-            std::string::npos)
-      << output;
+TEST(Autodetect, FakeHostSuppliesAddressAndMask) {
+  const HostNetwork host{
+      [] { return A("10.9.8.7"); },
+      Host({{"eth0", true, {{B("10.9.8.7"), Bytes{255, 255, 0, 0}}}}}),
+  };
+  TovrikYaml y;
+  y.CompleteNetwork(&host);
+  EXPECT_EQ(FieldsOf(y), (NetFields{"10.9.8.7", "255.255.0.0", "10.9.0.0", "", ""}));
+  EXPECT_TRUE(y.Autodetected());
 }
 
 }  // namespace

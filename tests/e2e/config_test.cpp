@@ -51,6 +51,23 @@ TEST(ConfigWriteBack, AutodetectedSettingsGoToTheTopOfTheFile) {
   EXPECT_EQ(MtimeNs(conf), mtime);
 }
 
+// In a network namespace of its own the host has no route and its loopback
+// interface is down: nothing can be detected, so nothing is written back.
+TEST(ConfigWriteBack, HostWithoutNetworkDetectsNothing) {
+  if (RunProgram({"unshare", "-n", "true"}).status != 0) {
+    GTEST_SKIP() << "network namespaces are not available";
+  }
+  TempDir dir;
+  const std::string text = "fqdn: controller.example\n";
+  std::string conf = dir.write("tovrik.conf", text);
+  RunOptions opts;
+  opts.wrapper = {"unshare", "-n", "--"};
+  auto r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(ReadFile(conf), text);
+}
+
 TEST(ConfigWriteBack, DebugNamesThePersistedFile) {
   TempDir dir;
   std::string conf = dir.write("tovrik.conf", kWithoutNetmask);

@@ -1,5 +1,6 @@
-// One key store generated for the whole suite (a 4096-bit key takes a second
-// or two), inspected field by field with the openssl command.
+// One key store generated for the whole test run (a 4096-bit key takes a
+// second or two) by the make_shared_key_store fixture, inspected field by
+// field with the openssl command.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -52,30 +53,17 @@ std::time_t GmtTime(const std::string& text) {
 class CertificateTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = std::make_unique<testutil::TempDir>();
-    const mode_t savedMask = umask(022);
-    // A trailing slash on the folder must not matter.
-    config::TovrikYaml& conf = testutil::FreshConfig(dir_->path() + "/etc/");
-    conf.Tovrik->TLSEnabledP = true;
-    conf.Ipaddr = "10.1.1.5";
-    conf.Ipaddr6 = "fd00::5";
-    conf.Fqdn = "ctl.example.test";
-
-    testutil::LogCapture log(tklog::VERBOSE);
-    before_ = std::time(nullptr);
-    util::Result<bool> generated = TLS(false);
-    after_ = std::time(nullptr);
-    umask(savedMask);
-    ok_ = generated.ok() && *generated;
-    if (!generated.ok()) error_ = generated.error().message();
-    logOut_ = log.Out();
-    logErr_ = log.Err();
+    logOut_ = ReadFile(Shared() + "/log.out");
+    logErr_ = ReadFile(Shared() + "/log.err");
+    std::istringstream(ReadFile(Shared() + "/times")) >> before_ >> after_;
   }
-  static void TearDownTestSuite() { dir_.reset(); }
 
-  void SetUp() override { ASSERT_TRUE(ok_) << error_; }
+  void SetUp() override {
+    ASSERT_NE(after_, 0) << "the shared key store is missing: run make_shared_key_store first";
+  }
 
-  static std::string Store() { return dir_->path() + "/etc/tovrik/tls"; }
+  static std::string Shared() { return TOVRIK_SHARED_KEY_STORE; }
+  static std::string Store() { return Shared() + "/etc/tovrik/tls"; }
   static std::string KeyFile() { return Store() + "/tovrik.key"; }
   static std::string CertFile() { return Store() + "/tovrik.crt"; }
 
@@ -87,21 +75,16 @@ class CertificateTest : public ::testing::Test {
     return r.output;
   }
 
-  static inline std::unique_ptr<testutil::TempDir> dir_;
-  static inline bool ok_ = false;
-  static inline std::string error_;
   static inline std::string logOut_;
   static inline std::string logErr_;
   static inline std::time_t before_ = 0;
   static inline std::time_t after_ = 0;
 };
 
-// Under ctest every test runs in a process of its own and generates its own
-// key, so each test below checks one whole aspect.
 TEST_F(CertificateTest, WritesAPrivateKeyAndACertificate) {
   EXPECT_EQ(logErr_, "VERBOSE: Generating new x509 keys in " + Store() + "\n");
   EXPECT_EQ(logOut_, "INFO   : TLS keys generated in " + Store() + "\n");
-  for (const std::string& folder : {dir_->path() + "/etc", dir_->path() + "/etc/tovrik", Store()}) {
+  for (const std::string& folder : {Shared() + "/etc", Shared() + "/etc/tovrik", Store()}) {
     EXPECT_EQ(ModeOf(folder), 0755u) << folder;
   }
   EXPECT_EQ(ModeOf(KeyFile()), 0600u);

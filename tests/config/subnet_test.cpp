@@ -7,7 +7,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-TEST(IPNet, UnmarshalStoresTheNetworkAndMarshalsItBack) {
+TEST(IPNet, FromTextStoresTheNetworkAndToTextWritesItBack) {
   const struct {
     const char* text;
     Bytes ip;
@@ -56,7 +56,7 @@ TEST(IPNet, UnmarshalFailureNamesTheTextAndKeepsTheSubnet) {
   }
 }
 
-TEST(IPNet, MarshalWritesANonPrefixMaskInHex) {
+TEST(IPNet, ToTextWritesANonPrefixMaskInHex) {
   EXPECT_EQ((IPNet{{10, 0, 0, 0}, {255, 0, 255, 0}}).ToText(), "10.0.0.0/ff00ff00");
   EXPECT_EQ(IPNet{}.ToText(), "");
 }

@@ -11,16 +11,28 @@
 namespace tovrik::cli {
 namespace {
 
+util::Error UnknownCommand(const Command& cmd, const std::string& word) {
+  return util::Error(
+      fmt::format("unknown command {} for {}", util::Quote(word), util::Quote(cmd.CommandPath())));
+}
+
 util::Status Run(Command& cmd, const Args& words) {
   cmd.AddHelpSwitch();
   auto parsed = ParseOptions(cmd, words);
   if (!parsed.ok()) return parsed.error();
   Args positional = std::move(parsed->positional);
   if (cmd.HelpRequested()) return ShowHelp(cmd);
-  if (!cmd.run) return ShowHelp(cmd);
+  if (!cmd.run) {
+    // A word that names no subcommand is a mistyped command, not a request
+    // for help.
+    if (!positional.empty() && !cmd.children().empty() &&
+        FindChild(cmd, positional.front()) == nullptr) {
+      return UnknownCommand(cmd, positional.front());
+    }
+    return ShowHelp(cmd);
+  }
   if (cmd.args == ArgRule::kNone && !positional.empty()) {
-    return util::Error(fmt::format("unknown command {} for {}", util::Quote(positional.front()),
-                                   util::Quote(cmd.CommandPath())));
+    return UnknownCommand(cmd, positional.front());
   }
   for (Command* c = &cmd; c != nullptr; c = c->parent()) {
     if (!c->persistentPreRun) continue;

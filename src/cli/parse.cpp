@@ -19,15 +19,15 @@ std::vector<const Option*> LookupOptions(const Command& cmd) {
 }
 
 // Whether the option word word takes the next word as its value during
-// lookup. "--" is an option word without a name and takes none.
+// lookup: "--" too, a long option word that names no known switch.
 bool TakesNextWord(const std::string& word, const std::vector<const Option*>& options) {
-  if (word == "--" || word.find('=') != std::string::npos) return false;
+  if (word.find('=') != std::string::npos) return false;
   if (word.starts_with("--")) {
     const Option* o = FindOption(options, std::string_view(word).substr(2));
     return o == nullptr || o->TakesValue();
   }
-  if (word.size() == 2 && word[0] == '-') {
-    const Option* o = FindOptionLetter(options, word[1]);
+  if (word.size() >= 2 && word.size() == 1 + LetterLength(std::string_view(word).substr(1))) {
+    const Option* o = word.size() == 2 ? FindOptionLetter(options, word[1]) : nullptr;
     return o == nullptr || o->TakesValue();
   }
   return false;
@@ -45,9 +45,7 @@ std::size_t FirstCommandWord(const Command& cmd, const Args& words) {
   return words.size();
 }
 
-namespace {
-
-Command* FindChild(Command& cmd, const std::string& word) {
+Command* FindChild(const Command& cmd, const std::string& word) {
   for (Command* c : cmd.children()) {
     if (c->Name() == word) return c;
     for (const std::string& a : c->aliases) {
@@ -56,6 +54,8 @@ Command* FindChild(Command& cmd, const std::string& word) {
   }
   return nullptr;
 }
+
+namespace {
 
 util::Error InvalidArgument(std::string_view value, const Option& o, const util::Error& reason) {
   const std::string flag =
@@ -124,11 +124,12 @@ util::Result<Parsed> ParseOptions(const Command& cmd, const Args& words, bool st
     // group (after an optional "=") or the next word as its value.
     std::string_view letters = std::string_view(word).substr(1);
     while (!letters.empty()) {
-      const char c = letters[0];
-      const Option* o = FindOptionLetter(options, c);
+      // Option letters are ASCII; a longer character names none.
+      const std::size_t length = LetterLength(letters);
+      const Option* o = length == 1 ? FindOptionLetter(options, letters[0]) : nullptr;
       if (o == nullptr) {
-        return util::Error(fmt::format("unknown shorthand flag: {} in -{}",
-                                       QuoteLetter(static_cast<unsigned char>(c)), letters));
+        return util::Error(
+            fmt::format("unknown shorthand flag: {} in -{}", QuoteLetter(letters), letters));
       }
       std::string value;
       std::string_view next = letters.substr(1);
@@ -143,8 +144,8 @@ util::Result<Parsed> ParseOptions(const Command& cmd, const Args& words, bool st
       } else if (i + 1 < words.size()) {
         value = words[++i];
       } else {
-        return util::Error(fmt::format("flag needs an argument: {} in -{}",
-                                       QuoteLetter(static_cast<unsigned char>(c)), letters));
+        return util::Error(
+            fmt::format("flag needs an argument: {} in -{}", QuoteLetter(letters), letters));
       }
       if (util::Status s = set(*o, value); !s.ok()) return s.error();
       letters = next;

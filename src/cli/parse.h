@@ -15,6 +15,9 @@ namespace tovrik::cli {
 /// words.size() when there is none.
 std::size_t FirstCommandWord(const Command& cmd, const Args& words);
 
+/// The child of cmd that word names (by name or alias, exactly), or nullptr.
+Command* FindChild(const Command& cmd, const std::string& word);
+
 struct Found {
   Command* cmd = nullptr;
   Args args;  ///< the words left once the command words are taken out

@@ -49,14 +49,19 @@ TEST_P(DispatchTest, FollowsTheSteps) {
 INSTANTIATE_TEST_SUITE_P(
     Words, DispatchTest,
     ::testing::Values(
-        // No run function: the help page, no hook, whatever the words.
+        // No run function: the help page, no hook; a word that names no
+        // child fails as an unknown command.
         DispatchCase{{}, "", {}, "Runs the test program."},
-        DispatchCase{{"frob"}, "", {}, "Runs the test program."},
-        DispatchCase{{"-v", "frob", "extra"}, "", {}, "Runs the test program."},
+        DispatchCase{{"frob"}, "unknown command \"frob\" for \"prog\"", {}, ""},
+        DispatchCase{{"-v", "frob", "extra"}, "unknown command \"frob\" for \"prog\"", {}, ""},
+        DispatchCase{{"Build"}, "unknown command \"Build\" for \"prog\"", {}, ""},
+        DispatchCase{{"frob", "--help"}, "", {}, "Runs the test program."},
         DispatchCase{{"--help", "build"}, "", {}, "Runs the test program."},
         DispatchCase{{"-h", "build"}, "", {}, "Runs the test program."},
         // An empty word names no child: lookup stops at the root.
-        DispatchCase{{"", "build"}, "", {}, "Runs the test program."},
+        DispatchCase{{"", "build"}, "unknown command \"\" for \"prog\"", {}, ""},
+        DispatchCase{
+            {"completion", "frob"}, "unknown command \"frob\" for \"prog completion\"", {}, ""},
         DispatchCase{{"completion"},
                      "",
                      {},
@@ -67,9 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{
             {"-v", "build", "deep", "a", "--", "-b"}, "", {"hook:deep", "run:deep a -b"}, ""},
         DispatchCase{{"serve", "x", "y"}, "", {"hook:serve", "run:serve x y"}, ""},
-        // "--" does not end the lookup; option parsing then drops it.
-        DispatchCase{{"--", "build"}, "", {"hook:build", "run:build"}, ""},
-        DispatchCase{{"build", "--", "deep", "--"}, "", {"hook:deep", "run:deep --"}, ""},
+        // "--" is an option word to lookup and takes the word after it;
+        // only option parsing ends the options there.
+        DispatchCase{{"--", "build"}, "", {}, "Runs the test program."},
+        DispatchCase{{"--", "x", "serve"}, "", {"hook:serve", "run:serve x"}, ""},
+        DispatchCase{
+            {"build", "--", "deep", "--"}, "unknown command \"deep\" for \"prog build\"", {}, ""},
         DispatchCase{
             {"build", "--", "frob"}, "unknown command \"frob\" for \"prog build\"", {}, ""},
         // The argument rule comes after a help request, before the hook.

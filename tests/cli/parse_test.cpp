@@ -220,9 +220,13 @@ INSTANTIATE_TEST_SUITE_P(
                       // -f is a switch of build but unknown at the root.
                       FindCase{{"build", "-f", "deep"}, "prog build deep", {"-f"}},
                       FindCase{{"-f", "build"}, "prog", {"-f", "build"}},
-                      // "--" is an option word to lookup; it ends only option parsing.
-                      FindCase{{"--", "build"}, "prog build", {"--"}},
-                      FindCase{{"build", "--", "deep", "x"}, "prog build deep", {"--", "x"}},
+                      // "--" is an option word to lookup and takes the next word;
+                      // it ends only option parsing.
+                      FindCase{{"--", "build"}, "prog", {"--", "build"}},
+                      FindCase{{"--", "x", "build"}, "prog build", {"--", "x"}},
+                      FindCase{{"build", "--", "deep", "x"}, "prog build", {"--", "deep", "x"}},
+                      // One dash and one letter, the letter a whole character.
+                      FindCase{{"-\xc3\xa9", "build"}, "prog", {"-\xc3\xa9", "build"}},
                       FindCase{{"build", "--", "frob"}, "prog build", {"--", "frob"}},
                       FindCase{{"-", "build"}, "prog build", {"-"}},
                       // An empty word is a command word that names no child.

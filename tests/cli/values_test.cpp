@@ -73,12 +73,16 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{"1.5", 0, "invalid syntax"}));
 
 TEST(QuoteTest, QuotesOneLetter) {
-  EXPECT_EQ(QuoteLetter('x'), "'x'");
-  EXPECT_EQ(QuoteLetter('\''), "'\\''");
-  EXPECT_EQ(QuoteLetter('"'), "'\"'");
-  EXPECT_EQ(QuoteLetter('='), "'='");
-  EXPECT_EQ(QuoteLetter('\t'), "'\\t'");
-  EXPECT_EQ(QuoteLetter(0xc3), "'\xc3\x83'");  // the character U+00C3
+  EXPECT_EQ(QuoteLetter("x"), "'x'");
+  EXPECT_EQ(QuoteLetter("'"), "'\\''");
+  EXPECT_EQ(QuoteLetter("\""), "'\"'");
+  EXPECT_EQ(QuoteLetter("=x"), "'='");
+  EXPECT_EQ(QuoteLetter("\t"), "'\\t'");
+  // A letter is a whole character; a byte that starts none is escaped.
+  EXPECT_EQ(QuoteLetter("\xc3\xa9v"), "'\xc3\xa9'");
+  EXPECT_EQ(QuoteLetter("\xff"), "'\\xff'");
+  EXPECT_EQ(LetterLength("\xc3\xa9v"), 2u);
+  EXPECT_EQ(LetterLength("\xc3"), 1u);
 }
 
 }  // namespace

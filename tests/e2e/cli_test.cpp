@@ -214,10 +214,11 @@ TEST_P(CommandLineTest, Prints) {
 INSTANTIATE_TEST_SUITE_P(
     HelpPages, CommandLineTest,
     ::testing::Values(
-        Case{{}, kRootPage, "", 0}, Case{{"frob"}, kRootPage, "", 0},
-        // An empty word names no command: the lookup stops at the root.
-        Case{{"", "config"}, kRootPage, "", 0}, Case{{"--help"}, kRootPage, "", 0},
-        Case{{"-v", "frob", "x"}, kRootPage, "", 0},
+        Case{{}, kRootPage, "", 0}, Case{{"--help"}, kRootPage, "", 0},
+        // A help request wins over a word that names no command.
+        Case{{"confg", "--help"}, kRootPage, "", 0},
+        // "--" takes "config" as its value: no command is found.
+        Case{{"--", "config"}, kRootPage, "", 0},
         // The help switch is unknown during lookup and takes "config".
         Case{{"--help", "config"}, kRootPage, "", 0}, Case{{"-h", "config"}, kRootPage, "", 0},
         Case{{"config", "--help"}, kConfigPage, "", 0}, Case{{"config", "-h"}, kConfigPage, "", 0},
@@ -259,7 +260,26 @@ INSTANTIATE_TEST_SUITE_P(
         Case{
             {"-d", "--bogus"}, Trace("unknown flag: --bogus"), Error("unknown flag: --bogus"), 255},
         Case{{"--bogus", "-d"}, "", Error("unknown flag: --bogus"), 255},
-        // "--" does not end the lookup, only the options.
+        // A word that names no command fails, before the hook runs.
+        Case{{"frob"}, "", Error("unknown command \"frob\" for \"tovrik\""), 255},
+        Case{{"confg"}, "", Error("unknown command \"confg\" for \"tovrik\""), 255},
+        // Options are parsed first: an option the root does not know fails so.
+        Case{{"confg", "--all"}, "", Error("unknown flag: --all"), 255},
+        Case{{"Config"}, "", Error("unknown command \"Config\" for \"tovrik\""), 255},
+        Case{{"-v", "frob", "x"}, "", Error("unknown command \"frob\" for \"tovrik\""), 255},
+        // An empty word names no command.
+        Case{{"", "config"}, "", Error("unknown command \"\" for \"tovrik\""), 255},
+        Case{{"completion", "frob"},
+             "",
+             Error("unknown command \"frob\" for \"tovrik completion\""),
+             255},
+        // "--" takes the word after it during lookup; only option parsing
+        // then ends the options there.
+        Case{{"config", "--", "dhcp"},
+             "",
+             Error("unknown command \"dhcp\" for \"tovrik config\""),
+             255},
+        Case{{"--", "x", "config"}, "", Error("unknown command \"x\" for \"tovrik config\""), 255},
         Case{{"config", "--", "frob"},
              "",
              Error("unknown command \"frob\" for \"tovrik config\""),
@@ -270,6 +290,15 @@ INSTANTIATE_TEST_SUITE_P(
              255},
         Case{{"config", "dhcp", "--all"}, "", Error("unknown flag: --all"), 255},
         Case{{"-x"}, "", Error("unknown shorthand flag: 'x' in -x"), 255},
+        // A letter is the whole character.
+        Case{{"clean", "-\xc3\xa9"},
+             "",
+             Error("unknown shorthand flag: '\xc3\xa9' in -\xc3\xa9"),
+             255},
+        Case{{"clean", "-v\xc3\xa9x"},
+             "",
+             Error("unknown shorthand flag: '\xc3\xa9' in -\xc3\xa9x"),
+             255},
         Case{{"-dx"},
              Trace("unknown shorthand flag: 'x' in -x"),
              Error("unknown shorthand flag: 'x' in -x"),
@@ -324,7 +353,6 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, CommandLineTest,
     ::testing::Values(
         Case{{"--emptyconf", "clean"}, "", "", 0}, Case{{"clean", "--emptyconf", "-v"}, "", "", 0},
-        Case{{"--emptyconf", "--", "config"}, "", "", 0},
         Case{{"config", "--emptyconf", "--"}, "", "", 0},
         Case{{"--emptyconf", "config", "dhcp"},
              "Enabling and restarting the DHCP services\n",

@@ -175,6 +175,8 @@ util::Status Decoder::DecodeList(Index n, std::vector<T>& v) {
   v.reserve(node.b);
   Index c = yaml::Document::FirstChild(r);
   for (std::uint32_t i = 0; i < node.b; ++i, c = doc_.Next(c)) {
+    // A null entry is absent: it is dropped, as it would be written.
+    if (doc_.IsNull(c)) continue;
     path_.push_back({{}, i});
     util::Status st = Decode(c, v.emplace_back());
     path_.pop_back();

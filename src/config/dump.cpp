@@ -17,23 +17,36 @@ namespace {
 
 using Mapping = std::map<std::string, std::string>;
 
-bool HasContent(const RecordType& type, const void* rec) {
-  return std::any_of(type.fields.begin(), type.fields.end(),
-                     [&](const Field& f) { return !f.omitEmpty() || !IsEmptyField(f, rec); });
+// Whether a record's defaults are applied before the file is read into it:
+// the whole record and its sections, not the entries of lists.
+enum class Defaults { kApplied, kNotApplied };
+
+// A field left out when empty is written all the same when empty and its
+// default is not: left out, it would read back as the default.
+bool Written(const Field& f, const void* rec, Defaults defaults) {
+  if (!f.omitEmpty() || !IsEmptyField(f, rec)) return true;
+  return defaults == Defaults::kApplied && HasNonEmptyDefault(f);
 }
 
-void WriteFields(yaml::Writer& w, const RecordType& type, const void* rec, std::size_t indent);
+bool HasContent(const RecordType& type, const void* rec, Defaults defaults) {
+  return std::any_of(type.fields.begin(), type.fields.end(),
+                     [&](const Field& f) { return Written(f, rec, defaults); });
+}
 
-// A record after its key or its "-": "{}" when it has nothing to show.
+void WriteFields(yaml::Writer& w, const RecordType& type, const void* rec, std::size_t indent,
+                 Defaults defaults);
+
+// A record after its key or its "-": "{}" when it has nothing to show. A
+// record in a list puts its first key on the "-" line.
 void WriteRecord(yaml::Writer& w, const RecordType& type, const void* rec, std::size_t indent,
-                 bool onDashLine) {
-  if (!HasContent(type, rec)) {
+                 bool inList) {
+  const Defaults defaults = inList ? Defaults::kNotApplied : Defaults::kApplied;
+  if (!HasContent(type, rec, defaults)) {
     w.Token("{}");
     return;
   }
-  // A record in a list puts its first key on the "-" line.
-  if (!onDashLine) w.EndLine();
-  WriteFields(w, type, rec, indent + 2);
+  if (!inList) w.EndLine();
+  WriteFields(w, type, rec, indent + 2, defaults);
 }
 
 void WriteMapping(yaml::Writer& w, const Mapping& v, std::size_t indent) {
@@ -119,9 +132,10 @@ void WriteValue(yaml::Writer& w, const Field& f, const void* rec, std::size_t in
   }
 }
 
-void WriteFields(yaml::Writer& w, const RecordType& type, const void* rec, std::size_t indent) {
+void WriteFields(yaml::Writer& w, const RecordType& type, const void* rec, std::size_t indent,
+                 Defaults defaults) {
   for (const Field& f : type.fields) {
-    if (f.omitEmpty() && IsEmptyField(f, rec)) continue;
+    if (!Written(f, rec, defaults)) continue;
     w.BeginEntry(indent, f.key);
     WriteValue(w, f, rec, indent);
   }
@@ -134,14 +148,14 @@ util::Result<std::string> TovrikYaml::Dump() const {
       [this]() -> util::Result<std::string> {
         std::string out;
         const RecordType& type = kRecordType<TovrikYaml>;
-        if (!HasContent(type, this)) {
+        if (!HasContent(type, this, Defaults::kApplied)) {
           out = "{}\n";
           return out;
         }
         // Grows by doubling from there; a small file needs no second allocation.
         out.reserve(4096);
         yaml::Writer w(out);
-        WriteFields(w, type, this, 0);
+        WriteFields(w, type, this, 0, Defaults::kApplied);
         return out;
       },
       [] { return util::Error("out of memory while writing YAML"); });

@@ -1,5 +1,7 @@
 #include "config/empty_values.h"
 
+#include "util/integer_text.h"
+
 namespace tovrik::config {
 
 bool IsEmptyField(const Field& field, const void* rec) {
@@ -22,6 +24,30 @@ bool IsEmptyField(const Field& field, const void* rec) {
       return field.list->size(field.in(rec)) == 0;
   }
   return true;
+}
+
+bool HasNonEmptyDefault(const Field& field) {
+  if (field.defaultText == nullptr) return false;
+  const std::string_view text = field.defaultText;
+  switch (field.kind) {
+    case FieldKind::kText:
+      return !text.empty();
+    case FieldKind::kInteger: {
+      std::int64_t value = 0;
+      return util::ParseInteger(text, util::kYamlIntegers, value) == util::IntegerParse::kOk &&
+             value != 0;
+    }
+    case FieldKind::kSwitch:
+      return true;
+    case FieldKind::kTextList:
+    case FieldKind::kSubnetList:
+    case FieldKind::kRecordList:
+      return text != "[]";
+    case FieldKind::kTextMap:
+    case FieldKind::kSection:
+      break;
+  }
+  return false;
 }
 
 bool IsEmptyRecord(const RecordType& type, const void* rec) {

@@ -379,6 +379,15 @@ class TreeBuilder {
 
   util::Status Alias(std::string_view name) {
     auto it = anchors_.find(name);
+    // An anchor on a node still open names that node from its start, unless
+    // a node inside it took the name again; node indices follow the text.
+    for (auto f = stack_.rbegin(); f != stack_.rend(); ++f) {
+      if (f->anchor != name) continue;
+      if (it == anchors_.end() || it->second.node < f->node) {
+        return Fail(fmt::format("alias {} refers to the node that contains it", util::Quote(name)));
+      }
+      break;
+    }
     if (it == anchors_.end()) return Fail(fmt::format("unknown anchor {}", util::Quote(name)));
     Anchor a = it->second;
     auto idx = static_cast<std::uint32_t>(doc_.nodes_.size());

@@ -37,7 +37,8 @@ constexpr bool IsPrintable(char32_t c) {
 struct Scan {
   bool valid = true;         // well-formed UTF-8
   bool lineBreak = false;    // holds "\n"
-  bool unprintable = false;  // holds a tab or another character not printable
+  bool tab = false;          // holds a tab
+  bool unprintable = false;  // holds a character not printable, a tab aside
   bool blankBreak = false;   // a blank directly before a line break
 };
 
@@ -46,6 +47,11 @@ Scan ScanText(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x20 && c < 0x7F) {
+      ++i;
+      continue;
+    }
+    if (c == '\t') {
+      r.tab = true;
       ++i;
       continue;
     }
@@ -69,8 +75,8 @@ Scan ScanText(std::string_view s) {
 
 // The special floats, which a YAML reader resolves though this one does not.
 constexpr std::string_view kFloatWords[] = {
-    ".inf",  ".Inf",  ".INF",  "+.inf", "+.Inf", "+.INF",
-    "-.inf", "-.Inf", "-.INF", ".nan",  ".NaN",  ".NAN",
+    ".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF",
+    ".nan", ".NaN", ".NAN", "+.nan", "+.NaN", "+.NAN", "-.nan", "-.NaN", "-.NAN",
 };
 
 // Words that a reader resolves to null, a switch, a special float or the
@@ -158,7 +164,8 @@ bool SkipShortNumber(std::string_view s, std::size_t& i) {
   return true;
 }
 
-// yyyy-m-d, alone or followed by a time of day h:m:s and whatever comes after.
+// yyyy-m-d, alone or followed by a time of day (hours and minutes at least)
+// and whatever comes after.
 bool IsDate(std::string_view s) {
   if (s.size() < 8 || !IsDigit(s[0]) || !IsDigit(s[1]) || !IsDigit(s[2]) || !IsDigit(s[3]) ||
       s[4] != '-') {
@@ -176,14 +183,9 @@ bool IsDate(std::string_view s) {
   } else {
     return false;
   }
-  for (int part = 0; part < 3; ++part) {
-    if (part > 0) {
-      if (i >= s.size() || s[i] != ':') return false;
-      ++i;
-    }
-    if (!SkipShortNumber(s, i)) return false;
-  }
-  return true;
+  if (!SkipShortNumber(s, i) || i >= s.size() || s[i] != ':') return false;
+  ++i;
+  return SkipShortNumber(s, i);
 }
 
 // [-+]?[0-9][0-9_]*(:[0-5]?[0-9])+(\.[0-9_]*)?
@@ -238,7 +240,7 @@ Style Choose(std::string_view s, bool key) {
     if (key || scan.unprintable || scan.blankBreak || s.back() == ' ') return Style::kDouble;
     return Style::kLiteral;
   }
-  if (ReadsAsNonText(s) || scan.unprintable) return Style::kDouble;
+  if (ReadsAsNonText(s) || scan.tab || scan.unprintable) return Style::kDouble;
   return CanStandPlain(s) ? Style::kPlain : Style::kSingle;
 }
 
@@ -336,7 +338,9 @@ void AppendSingleQuoted(std::string& out, std::string_view s) {
 // columns in from indent. Ends with the line feed of the last line.
 void AppendLiteral(std::string& out, std::string_view s, std::size_t indent) {
   out += '|';
-  if (s[0] == ' ' || s[0] == '\n') out += '2';
+  // A reader takes the indentation from the first line, which must not begin
+  // with white space then.
+  if (s[0] == ' ' || s[0] == '\t' || s[0] == '\n') out += '2';
   if (s.back() != '\n') {
     out += '-';
   } else if (s.size() > 1 && s[s.size() - 2] == '\n') {

@@ -141,10 +141,18 @@ const DecodeCase kCases[] = {
          EXPECT_EQ(y.API->AllowedNets.size(), 2u);
          EXPECT_EQ(y.Paths->Sysconfdir, "@SYSCONFDIR@");
        }),
-    Ok("NullEntries", "image mounts:\n  - ~\n  - source: /b\nssh:\n  key types: [~, rsa]\n",
+    // A null entry of a list of records is an entry with empty fields; one
+    // of a list of texts or subnets is dropped, a quoted empty text kept.
+    Ok("NullEntries",
+       "image mounts:\n  - ~\n  - source: /b\nssh:\n  key types: ['', a, ~, rsa, \"\"]\n",
        [](const TovrikYaml& y) {
          EXPECT_EQ(y.MountsImage, (std::vector<MountEntry>{MountEntry{}, Mount("/b")}));
-         EXPECT_EQ(y.SSH->KeyTypes, (std::vector<std::string>{"", "rsa"}));
+         EXPECT_EQ(y.SSH->KeyTypes, (std::vector<std::string>{"", "a", "rsa", ""}));
+       }),
+    Ok("NullSubnetsDropped", "api:\n  allowed subnets: [~, 10.0.0.0/8, null]\n",
+       [](const TovrikYaml& y) {
+         ASSERT_EQ(y.API->AllowedNets.size(), 1u);
+         EXPECT_EQ(y.API->AllowedNets[0].ToText(), "10.0.0.0/8");
        }),
     Ok("BinaryText", "comment: !!binary /wA=\nfqdn: !!binary |\n  aG9z\n  dA==\n",
        [](const TovrikYaml& y) {
@@ -232,8 +240,8 @@ const DecodeCase kCases[] = {
        }),
     Err("SubnetInvalid", "api:\n  allowed subnets:\n    - 127.0.0.0/8\n    - 10.0.0.0/33\n",
         "line 4, column 7: api.allowed subnets[1]: invalid CIDR address: 10.0.0.0/33"),
-    Err("SubnetNull", "api:\n  allowed subnets: [~]\n",
-        "line 2, column 21: api.allowed subnets[0]: cannot read null as a subnet"),
+    Ok("SubnetNullOnly", "api:\n  allowed subnets: [~]\n",
+       [](const TovrikYaml& y) { EXPECT_TRUE(y.API->AllowedNets.empty()); }),
 
     // Duplicate keys, anchors, merge keys, documents, syntax.
     Err("DuplicateKeyInSection", "tovrik:\n  port: 1\n  port: 2\n",

@@ -42,20 +42,35 @@ TEST(Dump, NetworkSettingsComeFirstInFieldOrder) {
       "fqdn: ctl.example.org\nipaddr6: fd00::5\nprefixlen6: \"64\"\ntovrik:\n"));
 }
 
+// A field left out when empty is written when empty if its default is not,
+// in the form that reads back empty; the list of image mounts has a default.
 TEST(Dump, EmptyAndAbsentSections) {
   TovrikYaml r;
-  EXPECT_EQ(DumpOf(r), "{}\n");
+  EXPECT_EQ(DumpOf(r), "image mounts: []\n");
 
   r.SSH.emplace();
-  EXPECT_EQ(DumpOf(r), "ssh: {}\n");
+  EXPECT_EQ(DumpOf(r), "ssh:\n  key types: []\nimage mounts: []\n");
 
   r.TFTP.emplace();
-  EXPECT_EQ(DumpOf(r), "tftp:\n  enabled: null\nssh: {}\n");
+  EXPECT_EQ(DumpOf(r),
+            "tftp:\n  enabled: null\n  tftproot: \"\"\n  systemd name: \"\"\n"
+            "ssh:\n  key types: []\nimage mounts: []\n");
 
   r.TFTP->EnabledP = false;
   r.Tovrik.emplace();
   r.Tovrik->TLSEnabledP = false;
-  EXPECT_EQ(DumpOf(r), "tovrik:\n  tls: false\ntftp:\n  enabled: false\nssh: {}\n");
+  EXPECT_EQ(DumpOf(r),
+            "tovrik:\n  port: 0\n  tls port: 0\n  secure: null\n  tls: false\n"
+            "  update interval: 0\n  autobuild overlays: null\n  host overlay: null\n"
+            "  grubboot: null\n"
+            "tftp:\n  enabled: false\n  tftproot: \"\"\n  systemd name: \"\"\n"
+            "ssh:\n  key types: []\nimage mounts: []\n");
+
+  // A list entry holds only what it was given.
+  TovrikYaml mounts;
+  mounts.MountsImage = {MountEntry{}};
+  mounts.MountsImage[0].Source = "/a";
+  EXPECT_EQ(DumpOf(mounts), "image mounts:\n  - source: /a\n");
 
   // A section made absent is not written at all.
   TovrikYaml d = *New();
@@ -72,12 +87,16 @@ TEST(Dump, ListEntriesAndAlwaysWrittenFields) {
   r.NFS.emplace();
   r.NFS->ExportsExtended = {{"", ""}, {"/srv", "rw,sync"}};
   r.MountsImage = {{"", "", std::nullopt, "", std::nullopt}, {"/a b", "/c", false, "ro", true}};
+  // Defaults are not applied to list entries read from a file, so empty
+  // fields of entries are left out as before.
   EXPECT_EQ(DumpOf(r),
             "nfs:\n"
+            "  enabled: null\n"
             "  export paths:\n"
             "    - path: \"\"\n"
             "    - path: /srv\n"
             "      export options: rw,sync\n"
+            "  systemd name: \"\"\n"
             "image mounts:\n"
             "  - source: \"\"\n"
             "  - source: /a b\n"
@@ -93,7 +112,9 @@ TEST(Dump, SubnetsAreWrittenAsTheirNetwork) {
   r.API->AllowedNets.resize(2);
   ASSERT_TRUE(r.API->AllowedNets[0].FromText("10.1.2.3/8").ok());
   ASSERT_TRUE(r.API->AllowedNets[1].FromText("FD00::1/64").ok());
-  EXPECT_EQ(DumpOf(r), "api:\n  allowed subnets:\n    - 10.0.0.0/8\n    - fd00::/64\n");
+  EXPECT_EQ(DumpOf(r),
+            "api:\n  enabled: null\n  allowed subnets:\n    - 10.0.0.0/8\n    - fd00::/64\n"
+            "image mounts: []\n");
 }
 
 TEST(Dump, IpxeKeysInNaturalOrderQuotedWhereNeeded) {
@@ -104,13 +125,16 @@ TEST(Dump, IpxeKeysInNaturalOrderQuotedWhereNeeded) {
   EXPECT_EQ(DumpOf(r),
             "tftp:\n"
             "  enabled: true\n"
+            "  tftproot: \"\"\n"
+            "  systemd name: \"\"\n"
             "  ipxe:\n"
             "    00:0A: \"\"\n"
             "    \"00:07\": \"true\"\n"
             "    \"00:10\": b\n"
             "    'x: y': |-\n"
             "      a\n"
-            "      b\n");
+            "      b\n"
+            "image mounts: []\n");
 }
 
 // Keys whose written texts are alike, or read alike, come back apart: a
@@ -126,6 +150,38 @@ TEST(Dump, TableKeysThatReadAlikeComeBackApart) {
   util::Status st = back->Parse(*text, false);
   ASSERT_TRUE(st.ok()) << st.error().message() << "\n" << *text;
   EXPECT_EQ(back->TFTP->IpxeBinaries, table);
+}
+
+// Empty values that the file gives for fields with defaults survive a
+// write-back: read again, the file means what it meant.
+TEST(Dump, EmptyValuesOfDefaultedFieldsReadBack) {
+  const struct {
+    const char* file;
+    const char* written;
+  } cases[] = {
+      {"dhcp: {enabled: ~}\n", "dhcp:\n  enabled: null\n"},
+      {"dhcp:\n  enabled:\n", "dhcp:\n  enabled: null\n"},
+      {"api: {allowed subnets: []}\n", "  allowed subnets: []\n"},
+      {"api: {allowed subnets: [~]}\n", "  allowed subnets: []\n"},
+      {"tovrik: {secure: null}\n", "  secure: null\n"},
+      {"tovrik: {port: 0}\n", "tovrik:\n  port: 0\n"},
+      {"ssh: {key types: []}\n", "ssh:\n  key types: []\n"},
+      {"ssh: {key types: ['', a, ~]}\n", "ssh:\n  key types:\n    - \"\"\n    - a\n"},
+      {"paths: {sysconfdir: \"\"}\n", "  sysconfdir: \"\"\n"},
+      {"dhcp: {template: \"\"}\n", "  template: \"\"\n"},
+      {"image mounts: []\n", "image mounts: []\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TovrikYaml& first = *New();
+    ASSERT_TRUE(first.Parse(c.file, false).ok());
+    const TovrikYaml read = first;
+    const std::string text = DumpOf(read);
+    EXPECT_NE(text.find(c.written), std::string::npos) << text;
+    TovrikYaml& again = *New();
+    ASSERT_TRUE(again.Parse(text, false).ok());
+    EXPECT_TRUE(again == read) << text;
+  }
 }
 
 }  // namespace

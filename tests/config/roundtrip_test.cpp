@@ -102,7 +102,8 @@ const std::vector<std::string> kInvalid = {"\xFF", "\xC3", "\xED\xA0\x80", "\xC0
 
 class Generator {
  public:
-  Generator(unsigned seed, bool invalidUtf8) : rng_(seed), invalidUtf8_(invalidUtf8) {}
+  Generator(unsigned seed, bool invalidUtf8, bool allSections = false)
+      : rng_(seed), invalidUtf8_(invalidUtf8), allSections_(allSections) {}
 
   int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
   bool Chance(int percent) { return Below(100) < percent; }
@@ -152,7 +153,7 @@ class Generator {
 
   template <typename T, typename F>
   std::optional<T> Section(F fill) {
-    if (Chance(15)) return std::nullopt;
+    if (!allSections_ && Chance(15)) return std::nullopt;
     T t{};
     fill(t);
     return t;
@@ -215,7 +216,8 @@ class Generator {
       t.EnabledP = Switch();
       t.TftpRoot = Text();
       t.SystemdName = Text();
-      for (int n = Below(5); n > 0; --n) t.IpxeBinaries[Key()] = Text();
+      // Read onto the defaults, an empty table gets the default entries.
+      for (int n = Below(5) + (allSections_ ? 1 : 0); n > 0; --n) t.IpxeBinaries[Key()] = Text();
     });
     r.NFS = Section<NFSConf>([&](NFSConf& n) {
       n.EnabledP = Switch();
@@ -244,6 +246,7 @@ class Generator {
  private:
   std::mt19937 rng_;
   bool invalidUtf8_;
+  bool allSections_;
 };
 
 void ExpectRoundTrip(bool invalidUtf8) {
@@ -268,6 +271,21 @@ TEST(RoundTrip, GeneratedRecordsReadBackUnchanged) { ExpectRoundTrip(false); }
 
 // Such texts, keys included, are written as binary scalars.
 TEST(RoundTrip, TextsThatAreNoUtf8ReadBackUnchanged) { ExpectRoundTrip(true); }
+
+// Read onto the defaults, as the tool reads its file, a record comes back
+// whole: also empty values of fields whose defaults are not empty.
+TEST(RoundTrip, GeneratedRecordsReadOntoTheDefaultsComeBack) {
+  for (unsigned seed = 1; seed <= 400; ++seed) {
+    Generator gen(seed, seed % 4 == 0, /*allSections=*/true);
+    const TovrikYaml r = gen.Record();
+    auto text = r.Dump();
+    ASSERT_TRUE(text.ok());
+    TovrikYaml& back = *New();
+    const util::Status st = back.Parse(*text, false);
+    ASSERT_TRUE(st.ok()) << "seed " << seed << ": " << st.error().message() << "\n" << *text;
+    EXPECT_TRUE(back == r) << "seed " << seed << "\n" << *text;
+  }
+}
 
 TEST(RoundTrip, DefaultsReadBackUnchanged) {
   const TovrikYaml defaults = *New();

@@ -148,7 +148,11 @@ TEST(ReaderTest, Rejections) {
       // A key that would not print as itself is shown quoted and escaped in the path.
       {"\"a\\eb\": [*x]\n", "line 1, column 10: \"a\\x1bb\"[0]: unknown anchor \"x\""},
       // An anchor names its node only once the node is complete.
-      {"a: &r [*r]\n", "line 1, column 8: a[0]: unknown anchor \"r\""},
+      {"a: &r [*r]\n", "line 1, column 8: a[0]: alias \"r\" refers to the node that contains it"},
+      {"tovrik: &a {port: 1, x: *a}\n",
+       "line 1, column 25: tovrik.x: alias \"a\" refers to the node that contains it"},
+      {"a: &r [&r 1, *r, [&q x, *q], &r [*r]]\n",
+       "line 1, column 34: a[3][0]: alias \"r\" refers to the node that contains it"},
       {std::string(100000, '['), "line 1, column 101: flow nesting deeper than 100 levels"},
       {std::string(50000, '{'), "line 1, column 101: flow nesting deeper than 100 levels"},
       {blockDeep, "line 1, column 20001: nesting deeper than 10000 levels"},

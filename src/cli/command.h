@@ -192,6 +192,8 @@ class Command : public Record {
   /// Kept on the root by the framework (framework.h).
   struct FrameworkState {
     bool attached = false;
+    /// The run answers a completion request: nothing may reach the terminal.
+    bool answeringCompletion = false;
   };
   FrameworkState framework;
 

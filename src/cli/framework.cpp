@@ -111,6 +111,7 @@ void AttachFrameworkCommands(Command& root) {
 }
 
 util::Status AnswerCompletionRequest(Command& root, const Args& words) {
+  root.framework.answeringCompletion = true;
   if (root.persistentPreRun) {
     if (util::Status s = root.persistentPreRun(root, words); !s.ok()) return s;
   }

@@ -3,9 +3,28 @@
 #include "services/key_store.h"
 #include "services/server_unit.h"
 #include "tklog/tklog.h"
+#include "util/quote.h"
 
 namespace tovrik::commands {
 namespace {
+
+// The file written back holds no key that named no field; the warnings of
+// the read named them, this says they are gone.
+void WarnUnknownKeysDropped(const config::TovrikYaml& conf) {
+  constexpr std::size_t kNamed = 5;  // more are counted, not named
+  const std::vector<config::UnknownKey>& keys = conf.UnknownKeys();
+  if (keys.empty()) return;
+  if (keys.size() > kNamed) {
+    tklog::Warn("{} unknown keys were not written back", keys.size());
+    return;
+  }
+  std::string names;
+  for (const config::UnknownKey& key : keys) {
+    if (!names.empty()) names += ", ";
+    names += util::Quote(key.path);
+  }
+  tklog::Warn("unknown keys were not written back: {}", names);
+}
 
 // Writes autodetected settings back to the file they came from (a failure
 // there is only a warning), then with all runs the TLS and server steps.
@@ -14,6 +33,8 @@ util::Status Run(bool all) {
   if (conf->Autodetected() && conf->InitializedFromFile()) {
     if (util::Status s = conf->PersistToFile(conf->GetTovrikConf()); !s.ok()) {
       tklog::Warn("error when persisting auto-detected settings: {}", s.error().message());
+    } else {
+      WarnUnknownKeysDropped(*conf);
     }
   }
   if (!all) return util::Ok();

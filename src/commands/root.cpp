@@ -5,13 +5,15 @@
 #include "commands/help_layout.h"
 #include "commands/subcommands.h"
 #include "config/configuration.h"
+#include "util/quote.h"
 
 namespace tovrik::commands {
 namespace {
 
 // The path comes from --tovrikconf, else from a non-empty TOVRIK_CONF, else
-// stays as it is; a record already read from a file is kept.
-util::Status LoadConfiguration(const GlobalOptions& options) {
+// stays as it is; a record already read from a file is kept. Keys the file
+// holds but no field names are ignored, each with a warning unless quiet.
+util::Status LoadConfiguration(const GlobalOptions& options, bool quiet) {
   if (!options.tovrikConf.empty()) {
     config::ConfigFile = options.tovrikConf;
   } else if (const char* env = std::getenv("TOVRIK_CONF"); env != nullptr && *env != '\0') {
@@ -21,13 +23,21 @@ util::Status LoadConfiguration(const GlobalOptions& options) {
   if (options.emptyConf) return util::Ok();
   if (conf->InitializedFromFile()) return util::Ok();
   util::Status s = conf->Read(config::ConfigFile, true);
-  if (!s.ok()) tklog::Error("error reading configuration file: {}", s.error().message());
+  if (!s.ok()) {
+    tklog::Error("error reading configuration file: {}", s.error().message());
+    return s;
+  }
+  if (quiet) return s;
+  for (const config::UnknownKey& key : conf->UnknownKeys()) {
+    tklog::Warn("line {}, column {}: unknown key {} is ignored", key.line, key.column,
+                util::Quote(key.path));
+  }
   return s;
 }
 
 // Runs before every command that has a run function: sets the log level
 // from the options, then loads the configuration.
-util::Status PrepareRun(const GlobalOptions& options) {
+util::Status PrepareRun(const GlobalOptions& options, bool answeringCompletion) {
   if (options.debug) {
     tklog::SetLogLevel(tklog::DEBUG);
   } else if (options.verbose) {
@@ -36,7 +46,7 @@ util::Status PrepareRun(const GlobalOptions& options) {
     tklog::SetLogLevel(tklog::INFO);
   }
   if (options.logLevel != tklog::INFO) tklog::SetLogLevel(options.logLevel);
-  return LoadConfiguration(options);
+  return LoadConfiguration(options, answeringCompletion);
 }
 
 }  // namespace
@@ -47,8 +57,10 @@ std::unique_ptr<cli::Command> RootCommand(GlobalOptions& options) {
       .shortText = "Tovrik Control",
       .longText = "Control interface to the TovRIK Cluster Provisioning System.",
       .args = cli::ArgRule::kNone,
-      .persistentPreRun = [&options](cli::Command&,
-                                     const cli::Args&) { return PrepareRun(options); },
+      .persistentPreRun =
+          [&options](cli::Command& cmd, const cli::Args&) {
+            return PrepareRun(options, cmd.Root().framework.answeringCompletion);
+          },
       .silenceErrors = true,
       .silenceUsage = true,
       .useLineAsWritten = true,

@@ -14,6 +14,7 @@
 #include "config/image_mounts.h"
 #include "config/nfs_section.h"
 #include "config/paths_section.h"
+#include "config/unknown_key.h"
 #include "util/error.h"
 #include "util/switch.h"
 
@@ -159,6 +160,9 @@ class TovrikYaml {
   std::string NetworkCIDR6() const;
   std::string Network6() const;
 
+  /// The keys of the file read that name no field, in the order of the file.
+  const std::vector<UnknownKey>& UnknownKeys() const { return unknownKeys_; }
+
   bool InitializedFromFile() const { return !tovrikconf_.empty(); }
   const std::string& GetTovrikConf() const { return tovrikconf_; }
   bool Autodetected() const { return autodetected_; }
@@ -175,6 +179,7 @@ class TovrikYaml {
 
   std::string tovrikconf_;     // the path the record was read from
   bool autodetected_ = false;  // autodetection filled in a network setting
+  std::vector<UnknownKey> unknownKeys_;
 };
 
 /// The process-wide configuration file path; initially /etc/tovrik/tovrik.conf.

@@ -249,22 +249,36 @@ util::Status Decoder::DecodeRecord(Index n, const RecordType& type, void* rec) {
     const Index keyNode = c;
     const Index value = doc_.Next(keyNode);
     c = doc_.Next(value);
-    if (doc_.At(doc_.Resolve(keyNode)).kind != yaml::NodeKind::kScalar) continue;
+    if (doc_.At(doc_.Resolve(keyNode)).kind != yaml::NodeKind::kScalar) {
+      NoteUnknown(keyNode);
+      continue;
+    }
     std::string_view key;
     if (util::Status st = KeyText(keyNode, scratch, key); !st.ok()) return st;
-    for (std::size_t f = 0; f < type.fields.size(); ++f) {
+    bool known = false;
+    for (std::size_t f = 0; f < type.fields.size() && !known; ++f) {
       const Field& field = type.fields[f];
       if (!Matches(field, key)) continue;
+      known = true;
       if (bound[f] != kNoKey) return Fail(keyNode, yaml::GivenTwice(key, doc_.At(bound[f])));
       bound[f] = keyNode;
       path_.push_back({field.key});
       util::Status st = DecodeField(value, field, field.in(rec));
       path_.pop_back();
       if (!st.ok()) return st;
-      break;
     }
+    if (!known) NoteUnknown(keyNode);
   }
   return {};
+}
+
+void Decoder::NoteUnknown(Index keyNode) {
+  if (unknown_ == nullptr) return;
+  const yaml::Node& key = doc_.At(doc_.Resolve(keyNode));
+  path_.push_back({key.kind == yaml::NodeKind::kScalar ? doc_.Text(key) : std::string_view("?")});
+  const yaml::Node& at = doc_.At(keyNode);
+  unknown_->push_back({at.line, at.column, yaml::FormatPath(path_)});
+  path_.pop_back();
 }
 
 }  // namespace tovrik::config

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/fields.h"
+#include "config/unknown_key.h"
 #include "util/error.h"
 #include "yaml/reader.h"
 
@@ -30,7 +31,9 @@ class Decoder {
  public:
   using Index = yaml::Document::Index;
 
-  Decoder(const yaml::Document& doc, MatchFields match) : doc_(doc), match_(match) {}
+  /// With unknown set, the keys that name no field are added to it.
+  Decoder(const yaml::Document& doc, MatchFields match, std::vector<UnknownKey>* unknown = nullptr)
+      : doc_(doc), match_(match), unknown_(unknown) {}
 
   /// Decodes node n onto the value of field, which value points to.
   util::Status DecodeField(Index n, const Field& field, void* value);
@@ -73,8 +76,11 @@ class Decoder {
                                          : EqualsIgnoringCase(field.name, given);
   }
 
+  void NoteUnknown(Index keyNode);
+
   const yaml::Document& doc_;
   MatchFields match_;
+  std::vector<UnknownKey>* unknown_;
   std::vector<yaml::PathSegment> path_;
 };
 

@@ -107,7 +107,9 @@ util::Status TovrikYaml::parse(std::string_view data, bool autodetect) {
   util::Result<yaml::Document> doc = yaml::Read(data);
   if (!doc.ok()) return doc.error();
   if (doc->HasRoot()) {
-    if (util::Status st = Decoder(*doc, MatchFields::kByKey).Decode(doc->Root(), *this); !st.ok()) {
+    if (util::Status st =
+            Decoder(*doc, MatchFields::kByKey, &unknownKeys_).Decode(doc->Root(), *this);
+        !st.ok()) {
       return st;
     }
   }

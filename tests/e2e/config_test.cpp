@@ -272,5 +272,67 @@ TEST(ConfigPath, EmptyEnvironmentMeansTheDefaultFile) {
   EXPECT_EQ(ListDir(conf.path()), std::vector<std::string>{"tovrik.conf"});
 }
 
+// Keys that name no field are ignored, each with a warning, and not kept
+// when the file is written back.
+const std::string kUnknownKeys =
+    "ipaddr: 127.0.0.1\n"
+    "tovirk:\n"
+    "  tls: true\n"
+    "tovrik:\n"
+    "  bogus: 1\n"
+    "tftp:\n"
+    "  ipxe: {\"00:07\": a.efi}\n"
+    "image mounts:\n"
+    "  - source: /a\n"
+    "  - source: /b\n"
+    "  - sorce: /c\n";
+const std::string kUnknownKeyWarnings =
+    "WARN   : line 2, column 1: unknown key \"tovirk\" is ignored\n"
+    "WARN   : line 5, column 3: unknown key \"tovrik.bogus\" is ignored\n"
+    "WARN   : line 11, column 5: unknown key \"image mounts[2].sorce\" is ignored\n";
+
+TEST(UnknownKeys, WarnedAboutOnReadingAndOnWriteBack) {
+  TempDir dir;
+  std::string conf = dir.write("tovrik.conf", kUnknownKeys);
+  auto r = RunTovrik({"--tovrikconf", conf, "config"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kUnknownKeyWarnings +
+                       "WARN   : unknown keys were not written back: \"tovirk\", "
+                       "\"tovrik.bogus\", \"image mounts[2].sorce\"\n");
+  const std::string written = ReadFile(conf);
+  EXPECT_EQ(written.find("tovirk"), std::string::npos) << written;
+  EXPECT_EQ(written.find("sorce"), std::string::npos) << written;
+
+  // Read without writing back: only the warnings of the read.
+  conf = dir.write("other.conf", kUnknownKeys);
+  r = RunTovrik({"--tovrikconf", conf, "config", "dhcp"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, kUnknownKeyWarnings);
+
+  // Many are counted.
+  std::string many = "ipaddr: 127.0.0.1\n";
+  for (int k = 0; k < 7; ++k) many += "extra" + std::to_string(k) + ": 1\n";
+  conf = dir.write("many.conf", many);
+  r = RunTovrik({"--loglevel", "30", "--tovrikconf", conf, "config"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.err.ends_with("WARN   : 7 unknown keys were not written back\n")) << r.err;
+}
+
+TEST(UnknownKeys, SilentAboveWarnAndWhileCompleting) {
+  TempDir dir;
+  std::string conf = dir.write("tovrik.conf", kUnknownKeys);
+  auto r = RunTovrik({"--loglevel", "40", "--tovrikconf", conf, "config", "dhcp"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+
+  RunOptions opts;
+  opts.env["TOVRIK_CONF"] = conf;
+  r = RunTovrik({"__complete", "con"}, opts);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "config\tManage tovrik configuration\n:1\n");
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace
 }  // namespace tovrik::e2e

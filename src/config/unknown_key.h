@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tovrik::config {
+
+/// A key of the file that names no field, where it stands: "tovirk", or a
+/// nested one "tovrik.bogus", "image mounts[2].sorce". The keys of a mapping
+/// field (the iPXE table) are data, not unknown keys.
+struct UnknownKey {
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+  std::string path;
+  bool operator==(const UnknownKey&) const = default;
+};
+
+}  // namespace tovrik::config

@@ -1,5 +1,6 @@
 #include "system/process.h"
 
+#include <fmt/format.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

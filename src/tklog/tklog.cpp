@@ -1,5 +1,6 @@
 #include "tklog/tklog.h"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -135,3 +136,8 @@ void SetStreams(int outFd, int errFd) {
 }
 
 }  // namespace tovrik::tklog
+
+fmt::format_context::iterator fmt::formatter<tovrik::util::Error>::format(
+    const tovrik::util::Error& e, fmt::format_context& ctx) const {
+  return fmt::format_to(ctx.out(), "{}", e.message());
+}

@@ -5,7 +5,7 @@
 // comparison: the call site is a compile-time constant and the message is
 // formatted only by the formatter, for records that pass the filter.
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <chrono>
 #include <cstdint>
@@ -137,9 +137,8 @@ inline void Error(Format<std::type_identity_t<Args>...> f, const Args&... args) 
 
 /// Errors format as their message.
 template <>
-struct fmt::formatter<tovrik::util::Error> : fmt::formatter<fmt::string_view> {
-  auto format(const tovrik::util::Error& e, fmt::format_context& ctx) const {
-    return fmt::formatter<fmt::string_view>::format(
-        fmt::string_view(e.message().data(), e.message().size()), ctx);
-  }
+struct fmt::formatter<tovrik::util::Error> {
+  constexpr auto parse(fmt::format_parse_context& ctx) { return ctx.begin(); }
+  fmt::format_context::iterator format(const tovrik::util::Error& e,
+                                       fmt::format_context& ctx) const;
 };

@@ -12,19 +12,19 @@ util::Status Option::Set(std::string_view value, bool store) const {
       auto v = ParseSwitch(value);
       if (!v.ok()) return v.error();
       if (store) *std::get<bool*>(target) = *v;
-      return {};
+      return util::Ok();
     }
     case OptionKind::kText:
       if (store) *std::get<std::string*>(target) = std::string(value);
-      return {};
+      return util::Ok();
     case OptionKind::kInteger: {
       auto v = ParseInteger(value);
       if (!v.ok()) return v.error();
       if (store) *std::get<std::int64_t*>(target) = *v;
-      return {};
+      return util::Ok();
     }
   }
-  return {};
+  return util::Ok();
 }
 
 template <typename T>

@@ -69,7 +69,7 @@ util::Status WriteOut(Command& cmd, std::string_view text) {
   if (!util::WriteAll(cmd.Output(), text)) {
     return util::Error("write standard output: " + util::Error::Reason(errno));
   }
-  return {};
+  return util::Ok();
 }
 
 util::Status ShowHelp(Command& cmd) { return WriteOut(cmd, RenderHelp(cmd)); }

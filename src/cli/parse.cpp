@@ -85,7 +85,7 @@ util::Result<Parsed> ParseOptions(const Command& cmd, const Args& words, bool st
   auto set = [&](const Option& o, std::string_view value) -> util::Status {
     util::Status s = o.Set(value, store || &o == help);
     if (!s.ok()) return InvalidArgument(value, o, s.error());
-    return {};
+    return util::Ok();
   };
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];

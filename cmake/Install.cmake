@@ -4,6 +4,13 @@
 # pages, both generated at build time, the starting configuration and the
 # documentation.
 
+set(TOVRIK_PACKAGE_MAINTAINER "tovrik maintainers <maintainers@tovrik.example>"
+    CACHE STRING "Maintainer named in the Debian package")
+# The file the tool reads when neither --tovrikconf nor TOVRIK_CONF names one;
+# the package's postinst creates it from the starting configuration.
+set(TOVRIK_CONFIG_FILE /etc/tovrik/tovrik.conf)
+set(TOVRIK_STARTING_CONFIG ${CMAKE_INSTALL_FULL_DATADIR}/tovrik/tovrik.conf)
+
 # A folder of the shell's own, from its pkg-config file when the shell's
 # package has one: relative to the install prefix when it lies below the
 # shell's own prefix, as it does on Debian. fallback is used otherwise.

@@ -1,12 +1,5 @@
 # The Debian package, made by CPack from the install rules (scripts/package).
 
-set(TOVRIK_PACKAGE_MAINTAINER "tovrik maintainers <maintainers@tovrik.example>"
-    CACHE STRING "Maintainer named in the Debian package")
-# The file the tool reads when neither --tovrikconf nor TOVRIK_CONF names one;
-# the package's postinst creates it.
-set(TOVRIK_CONFIG_FILE /etc/tovrik/tovrik.conf)
-set(TOVRIK_STARTING_CONFIG ${CMAKE_INSTALL_FULL_DATADIR}/tovrik/tovrik.conf)
-
 foreach(script postinst postrm)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/${script}.in
                  ${TOVRIK_PACKAGE_DIR}/${script} @ONLY
@@ -19,16 +12,16 @@ set(CPACK_PACKAGE_NAME tovrik)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${TOVRIK_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "control tool of the TovRIK cluster provisioning system")
+# The long description; CPack puts the summary above it and indents it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "control tool of the TovRIK cluster provisioning system
- tovrik runs on the controller node of a TovRIK cluster. It loads the
- controller's YAML configuration over built-in defaults, completes the
- network settings from the host and writes them back, creates the server's
- TLS key store, and restarts and enables the server's systemd unit.
- .
- The package installs the tool with its manual pages and completion scripts
- for bash, zsh and fish, and creates a starting configuration in
- /etc/tovrik/tovrik.conf when none is there.")
+    "tovrik runs on the controller node of a TovRIK cluster. It loads the
+controller's YAML configuration over built-in defaults, completes the
+network settings from the host and writes them back, creates the server's
+TLS key store, and restarts and enables the server's systemd unit.
+.
+The package installs the tool with its manual pages and completion scripts
+for bash, zsh and fish, and creates a starting configuration in
+${TOVRIK_CONFIG_FILE} when none is there.")
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

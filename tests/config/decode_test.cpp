@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/build_paths.h"
 #include "config/configuration.h"
 #include "yaml/reader.h"
 
@@ -139,7 +140,7 @@ const DecodeCase kCases[] = {
          ASSERT_TRUE(y.Tovrik && y.API && y.Paths);
          EXPECT_EQ(y.Tovrik->Port, 9873);
          EXPECT_EQ(y.API->AllowedNets.size(), 2u);
-         EXPECT_EQ(y.Paths->Sysconfdir, "@SYSCONFDIR@");
+         EXPECT_EQ(y.Paths->Sysconfdir, kDefaultSysconfdir);
        }),
     Ok("NullEntries", "image mounts:\n  - ~\n  - source: /b\nssh:\n  key types: [~, rsa]\n",
        [](const TovrikYaml& y) {

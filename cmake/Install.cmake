@@ -93,6 +93,23 @@ add_custom_command(
 add_custom_target(install_files ALL
                   DEPENDS ${completion_files} ${man_stamp} ${TOVRIK_PACKAGE_DIR}/changelog.gz)
 
+# A plain build holds the placeholders as its folders: say so when it is
+# installed, since the installed tool would use them as relative paths.
+set(placeholders "")
+set(rows ${TOVRIK_BUILD_PATHS})
+while(rows)
+  list(POP_FRONT rows name field doc)
+  if(TOVRIK_${name} STREQUAL "@${name}@")
+    list(APPEND placeholders TOVRIK_${name})
+  endif()
+endwhile()
+if(placeholders)
+  list(JOIN placeholders " " placeholders)
+  install(CODE "message(WARNING \"tovrik is built with placeholders for its folders (${placeholders}): \"
+                \"configure with the package preset, or set those cache variables, for an \"
+                \"installation that uses real folders.\")")
+endif()
+
 install(TARGETS tovrik RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
 install(FILES ${completion_dir}/tovrik.bash DESTINATION ${TOVRIK_BASH_COMPLETION_DIR}
         RENAME tovrik)

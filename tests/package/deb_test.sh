@@ -94,11 +94,11 @@ check_contents() {
   # The TLS key store of a file without a paths section is /etc/tovrik/tls.
   # The unprivileged user cannot write there, so nothing is written.
   chmod 0755 "$scratch" "$root" "$root/usr" "$root/usr/sbin"
-  local tls="$scratch/tls.conf" status=0
+  local tls="$scratch/tls.conf" status=0 as_user=()
+  [[ $(id -u) -ne 0 ]] || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
   printf 'ipaddr: 127.0.0.1\nnetmask: 255.0.0.0\nnetwork: 127.0.0.0\ntovrik:\n  tls: true\n' >"$tls"
   chmod 0644 "$tls"
-  strace -f -qq -e trace=%file -o "$scratch/trace" \
-    setpriv --reuid=65534 --regid=65534 --clear-groups \
+  strace -f -qq -e trace=%file -o "$scratch/trace" "${as_user[@]}" \
     "$tool" --tovrikconf "$tls" config --all >/dev/null 2>&1 || status=$?
   expect_eq "config --all as an unprivileged user" "$status" 255
   grep -q '"/etc/tovrik/tls/tovrik.key"' "$scratch/trace" ||
@@ -119,11 +119,13 @@ check_contents() {
 
 # dpkg on a scratch root of its own; the maintainer scripts run outside a
 # chroot, with DPKG_ROOT set to the root. The libraries the package depends on
-# are not in that root's database, hence --force-depends.
+# are not in that root's database, hence --force-depends; a user other than
+# root installs files as their own.
 dpkg_on() {
-  local root=$1
+  local root=$1 not_root=()
   shift
-  dpkg --root="$root" --force-script-chrootless --force-depends --log=/dev/null "$@" \
+  [[ $(id -u) -eq 0 ]] || not_root=(--force-not-root)
+  dpkg --root="$root" --force-script-chrootless --force-depends "${not_root[@]}" --log=/dev/null "$@" \
     >"$scratch/dpkg.out" 2>&1 || { cat "$scratch/dpkg.out" >&2; fail "dpkg $*"; }
 }
 

@@ -125,8 +125,8 @@ TEST_F(Installed, BashLoadsTheInstalledScript) {
   RunResult r = RunProgram({"bash", "--norc", "--noprofile", "-c",
                             R"(source /usr/share/bash-completion/bash_completion
 __load_completion tovrik || exit 3
-spec=$(complete -p tovrik) || exit 4
-fn=${spec#*-F }; fn=${fn%% *}
+binding=$(complete -p tovrik) || exit 4
+fn=${binding#*-F }; fn=${fn%% *}
 COMP_WORDS=(tovrik con); COMP_CWORD=1; COMP_LINE="tovrik con"; COMP_POINT=${#COMP_LINE}
 "$fn" tovrik con tovrik
 printf '%s\n' "${COMPREPLY[@]}")"},

@@ -80,7 +80,25 @@ add_custom_command(
 set(TOVRIK_PACKAGE_DIR ${PROJECT_BINARY_DIR}/package)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/tovrik.conf.in
                ${TOVRIK_PACKAGE_DIR}/tovrik.conf @ONLY)
-string(TIMESTAMP TOVRIK_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+# Dated by SOURCE_DATE_EPOCH, else by the last commit, so that the same
+# commit always gives the same changelog.
+set(changelog_epoch "$ENV{SOURCE_DATE_EPOCH}")
+if(NOT changelog_epoch)
+  execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+                  OUTPUT_VARIABLE changelog_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE rc ERROR_QUIET)
+  if(NOT rc EQUAL 0)
+    set(changelog_epoch "")
+  endif()
+endif()
+if(changelog_epoch)
+  set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+  set(ENV{SOURCE_DATE_EPOCH} ${changelog_epoch})
+  string(TIMESTAMP TOVRIK_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
+else()
+  string(TIMESTAMP TOVRIK_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in
                ${TOVRIK_PACKAGE_DIR}/changelog @ONLY)
 add_custom_command(

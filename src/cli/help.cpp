@@ -23,6 +23,10 @@ std::string DefaultSuffix(const Option& o) {
   return std::visit(Visitor{}, o.defaultValue);
 }
 
+}  // namespace
+
+std::string OptionText(const Option& o) { return o.help + DefaultSuffix(o); }
+
 std::string LeftPart(const Option& o) {
   std::string left =
       o.letter != '\0' ? std::string("  -") + o.letter + ", --" + o.name : "      --" + o.name;
@@ -39,8 +43,6 @@ std::string LeftPart(const Option& o) {
   return left;
 }
 
-}  // namespace
-
 std::string_view TrimTrailingSpace(std::string_view text) {
   const std::size_t end = text.find_last_not_of(" \t\n\r\v\f");
   return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
@@ -55,7 +57,7 @@ std::string OptionTable(std::vector<const Option*> options) {
   std::string table;
   for (const Option* o : options) {
     const std::string left = LeftPart(*o);
-    std::string text = o->help + DefaultSuffix(*o);
+    std::string text = OptionText(*o);
     for (std::size_t pos = 0; (pos = text.find('\n', pos)) != std::string::npos;) {
       text.insert(pos + 1, indent);
       pos += 1 + indent.size();

@@ -24,6 +24,13 @@ util::Status WriteOut(Command& cmd, std::string_view text);
 /// Writes the help page of cmd to the output of its tree, as WriteOut does.
 util::Status ShowHelp(Command& cmd);
 
+/// How an option begins its line of an option table: "  -a, --all" for an
+/// option with a letter, "      --tovrikconf string" for one without.
+std::string LeftPart(const Option& o);
+/// The help text of an option, with " (default ...)" when its default is not
+/// empty, zero or off.
+std::string OptionText(const Option& o);
+
 /// One line per visible option in order of name, the help texts aligned
 /// three blanks after the longest left part; no trailing white space.
 std::string OptionTable(std::vector<const Option*> options);

@@ -69,7 +69,7 @@ struct TFTPConf {
   static constexpr auto Fields() {
     return std::array{
         TOVRIK_FIELD(EnabledP, "enabled", kNever, "true"),
-        TOVRIK_FIELD(TftpRoot, "tftproot", kWhenEmpty, "@TFTPDIR@"),
+        TOVRIK_FIELD(TftpRoot, "tftproot", kWhenEmpty, kDefaultTftpRoot),
         TOVRIK_FIELD(SystemdName, "systemd name", kWhenEmpty, "tftp"),
         TOVRIK_FIELD(IpxeBinaries, "ipxe", kWhenEmpty,
                      R"({"00:09": "ipxe-snponly-x86_64.efi", "00:00": "undionly.kpxe",)"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "config/build_paths.h"
 #include "config/fields.h"
 
 namespace tovrik::config {
@@ -25,19 +26,19 @@ struct BuildConfig {
 
   static constexpr auto Fields() {
     return std::array{
-        TOVRIK_FIELD(Bindir, "bindir", kWhenEmpty, "@BINDIR@"),
-        TOVRIK_FIELD(Sysconfdir, "sysconfdir", kWhenEmpty, "@SYSCONFDIR@"),
-        TOVRIK_FIELD(Localstatedir, "localstatedir", kWhenEmpty, "@LOCALSTATEDIR@"),
-        TOVRIK_FIELD(Cachedir, "cachedir", kWhenEmpty, "@CACHEDIR@"),
-        TOVRIK_FIELD(Ipxesource, "ipxesource", kWhenEmpty, "@IPXESOURCE@"),
-        TOVRIK_FIELD(Srvdir, "srvdir", kWhenEmpty, "@SRVDIR@"),
-        TOVRIK_FIELD(Firewallddir, "firewallddir", kWhenEmpty, "@FIREWALLDDIR@"),
-        TOVRIK_FIELD(Systemddir, "systemddir", kWhenEmpty, "@SYSTEMDDIR@"),
-        TOVRIK_FIELD(Datadir, "datadir", kWhenEmpty, "@DATADIR@"),
-        TOVRIK_FIELD(DLOverlaydir, "dloverlaydir", kWhenEmpty, "@DLOVERLAYDIR@"),
-        TOVRIK_FIELD(DLChrootdir, "dlchrootdir", kWhenEmpty, "@DLCHROOTDIR@"),
-        TOVRIK_FIELD(DLProvisiondir, "dlprovisiondir", kWhenEmpty, "@DLPROVISIONDIR@"),
-        TOVRIK_FIELD(DLClientdir, "dlclientdir", kWhenEmpty, "@DLCLIENTDIR@"),
+        TOVRIK_FIELD(Bindir, "bindir", kWhenEmpty, kDefaultBindir),
+        TOVRIK_FIELD(Sysconfdir, "sysconfdir", kWhenEmpty, kDefaultSysconfdir),
+        TOVRIK_FIELD(Localstatedir, "localstatedir", kWhenEmpty, kDefaultLocalstatedir),
+        TOVRIK_FIELD(Cachedir, "cachedir", kWhenEmpty, kDefaultCachedir),
+        TOVRIK_FIELD(Ipxesource, "ipxesource", kWhenEmpty, kDefaultIpxesource),
+        TOVRIK_FIELD(Srvdir, "srvdir", kWhenEmpty, kDefaultSrvdir),
+        TOVRIK_FIELD(Firewallddir, "firewallddir", kWhenEmpty, kDefaultFirewallddir),
+        TOVRIK_FIELD(Systemddir, "systemddir", kWhenEmpty, kDefaultSystemddir),
+        TOVRIK_FIELD(Datadir, "datadir", kWhenEmpty, kDefaultDatadir),
+        TOVRIK_FIELD(DLOverlaydir, "dloverlaydir", kWhenEmpty, kDefaultDLOverlaydir),
+        TOVRIK_FIELD(DLChrootdir, "dlchrootdir", kWhenEmpty, kDefaultDLChrootdir),
+        TOVRIK_FIELD(DLProvisiondir, "dlprovisiondir", kWhenEmpty, kDefaultDLProvisiondir),
+        TOVRIK_FIELD(DLClientdir, "dlclientdir", kWhenEmpty, kDefaultDLClientdir),
     };
   }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/build_paths.h"
 #include "config/configuration.h"
 #include "yaml/reader.h"
 
@@ -139,7 +140,7 @@ const DecodeCase kCases[] = {
          ASSERT_TRUE(y.Tovrik && y.API && y.Paths);
          EXPECT_EQ(y.Tovrik->Port, 9873);
          EXPECT_EQ(y.API->AllowedNets.size(), 2u);
-         EXPECT_EQ(y.Paths->Sysconfdir, "@SYSCONFDIR@");
+         EXPECT_EQ(y.Paths->Sysconfdir, kDefaultSysconfdir);
        }),
     // A null entry of a list of records is an entry with empty fields; one
     // of a list of texts or subnets is dropped, a quoted empty text kept.

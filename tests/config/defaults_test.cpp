@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/build_paths.h"
 #include "config/configuration.h"
 
 namespace tovrik::config {
@@ -31,7 +32,7 @@ TovrikYaml ExpectedDefaults() {
   y.DNSMASQ = dhcp;
   y.DHCP = dhcp;
   y.TFTP = TFTPConf{true,
-                    "@TFTPDIR@",
+                    kDefaultTftpRoot,
                     "tftp",
                     {{"00:09", "ipxe-snponly-x86_64.efi"},
                      {"00:00", "undionly.kpxe"},
@@ -43,10 +44,13 @@ TovrikYaml ExpectedDefaults() {
   resolv.Source = "/etc/resolv.conf";
   resolv.Dest = "/etc/resolv.conf";
   y.MountsImage = {resolv};
-  y.Paths = BuildConfig{"@BINDIR@",     "@SYSCONFDIR@",   "@LOCALSTATEDIR@", "@CACHEDIR@",
-                        "@IPXESOURCE@", "@SRVDIR@",       "@FIREWALLDDIR@",  "@SYSTEMDDIR@",
-                        "@DATADIR@",    "@DLOVERLAYDIR@", "@DLCHROOTDIR@",   "@DLPROVISIONDIR@",
-                        "@DLCLIENTDIR@"};
+  // The folders this build holds (config/build_paths.h): the placeholders in a
+  // plain build, which Dump.DefaultsGiveTheFixtureByteForByte spells out.
+  y.Paths = BuildConfig{kDefaultBindir,       kDefaultSysconfdir,  kDefaultLocalstatedir,
+                        kDefaultCachedir,     kDefaultIpxesource,  kDefaultSrvdir,
+                        kDefaultFirewallddir, kDefaultSystemddir,  kDefaultDatadir,
+                        kDefaultDLOverlaydir, kDefaultDLChrootdir, kDefaultDLProvisiondir,
+                        kDefaultDLClientdir};
   return y;
 }
 

@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "config/build_paths.h"
 #include "config/configuration.h"
 #include "support/files.h"
+#include "support/folder_text.h"
 
 namespace tovrik::config {
 namespace {
@@ -18,9 +20,17 @@ std::string DumpOf(const TovrikYaml& r) {
   return text.ok() ? *text : "";
 }
 
+// The fixture holds the placeholders; a build with real folders writes its
+// folders in their places, so a plain build gives the fixture unchanged.
 TEST(Dump, DefaultsGiveTheFixtureByteForByte) {
-  const std::string expected = ReadFixture("defaults.yaml");
+  std::string expected = ReadFixture("defaults.yaml");
   ASSERT_FALSE(expected.empty());
+  for (const BuildPath& path : kBuildPaths) {
+    const std::string quoted = testutil::FolderText(path.placeholder);
+    const std::size_t at = expected.find(": " + quoted + "\n");
+    ASSERT_NE(at, std::string::npos) << quoted << " is not in the fixture";
+    expected.replace(at + 2, quoted.size(), testutil::FolderText(path.value));
+  }
   EXPECT_EQ(DumpOf(*New()), expected);
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "config/build_paths.h"
 #include "config/configuration.h"
 #include "support/root.h"
 #include "support/temp_dir.h"
@@ -105,7 +106,7 @@ TEST_F(LoadTest, ReadsAndMergesAFile) {
   EXPECT_TRUE(y->Tovrik->TLSEnabled());
   EXPECT_EQ(y->Tovrik->SystemdName, "tovrikd");
   EXPECT_EQ(y->TFTP->IpxeBinaries, (std::map<std::string, std::string>{{"00:07", "own.efi"}}));
-  EXPECT_EQ(y->TFTP->TftpRoot, "@TFTPDIR@");
+  EXPECT_EQ(y->TFTP->TftpRoot, kDefaultTftpRoot);
   EXPECT_EQ(y->NFS->ExportsExtended, (std::vector<NFSExportConf>{{"/home", "rw"}}));
   ASSERT_EQ(y->MountsImage.size(), 1u);
   EXPECT_EQ(y->MountsImage[0].Source, "/etc/hosts");

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "config/build_paths.h"
 #include "harness.h"
+#include "support/folder_text.h"
 #include "support/root.h"
 
 namespace tovrik::e2e {
@@ -38,7 +40,10 @@ TEST(ConfigWriteBack, AutodetectedSettingsGoToTheTopOfTheFile) {
   std::string written = ReadFile(conf);
   EXPECT_EQ(written.substr(0, kWrittenBackHead.size()), kWrittenBackHead) << written;
   EXPECT_EQ(written.find("xxxx"), std::string::npos) << written;
-  EXPECT_NE(written.find("\npaths:\n  bindir: '@BINDIR@'\n"), std::string::npos) << written;
+  EXPECT_NE(
+      written.find("\npaths:\n  bindir: " + testutil::FolderText(config::kDefaultBindir) + "\n"),
+      std::string::npos)
+      << written;
   EXPECT_EQ(FileMode(conf), 0600) << "an existing file keeps its permissions";
 
   // Read back, the file is complete: a second run leaves it alone.

@@ -2,14 +2,21 @@
 #
 # Starts an interactive zsh in a pseudo-terminal, loads the completion system
 # and SCRIPT, types LINE and a tab, and appends to OUT what the completion
-# functions add: "match NAME" per match, "shown TEXT" per displayed string
-# given with -d; then "END" once completion is over.
+# functions add. SCRIPT may also be a folder of installed completion
+# functions: it then goes first on fpath, where compinit finds them. The
+# lines: "match NAME" per match, "shown TEXT" per displayed string given with
+# -d; then "END" once completion is over.
 zmodload zsh/zpty || exit 2
 script=$1 line=$2 out=$3
 : >$out
 zpty z zsh -f -i
-zpty -w z 'PS1= ; autoload -Uz compinit; compinit -u -D'
-zpty -w z "source ${(q)script}"
+if [[ -d $script ]]; then
+  zpty -w z "fpath=(${(q)script} \$fpath)"
+  zpty -w z 'PS1= ; autoload -Uz compinit; compinit -u -D'
+else
+  zpty -w z 'PS1= ; autoload -Uz compinit; compinit -u -D'
+  zpty -w z "source ${(q)script}"
+fi
 zpty -w z "__out=${(q)out}"
 zpty -w z 'compadd() {
   local -a __m; builtin compadd -O __m "$@"

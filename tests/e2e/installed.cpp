@@ -1,0 +1,56 @@
+#include "installed.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+namespace tovrik::e2e {
+
+Lines SplitLines(const std::string& text) {
+  Lines lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+Lines ExpectedInstalledFiles() {
+  Lines files = SplitLines(ReadFile(TOVRIK_TEST_DATA "/installed-files.txt"));
+  EXPECT_FALSE(files.empty());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+Lines FilesBelow(const std::string& root) {
+  Lines files;
+  namespace fs = std::filesystem;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_directory() || entry.is_symlink()) {
+      files.push_back(fs::relative(entry.path(), root).string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string Gunzip(const std::string& path) {
+  RunResult r = RunProgram({"gzip", "-dc", path});
+  EXPECT_EQ(r.status, 0) << path << ": " << r.err;
+  return r.out;
+}
+
+bool HasPlaceholder(const std::string& text) {
+  static const std::regex placeholder("@[A-Z0-9_]+@");
+  return std::regex_search(text, placeholder);
+}
+
+void InstallInto(const std::string& destdir) {
+  RunOptions opts;
+  opts.env["DESTDIR"] = destdir;
+  RunResult r = RunProgram({TOVRIK_CMAKE, "--install", TOVRIK_BUILD_DIR, "--prefix", "/usr"}, opts);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+}
+
+}  // namespace tovrik::e2e

@@ -16,6 +16,7 @@
 #include "cli/help.h"
 #include "commands/root.h"
 #include "config/configuration.h"
+#include "util/paths.h"
 
 namespace {
 
@@ -213,7 +214,7 @@ int main(int argc, char** argv) {
   const std::unique_ptr<Command> root = tovrik::commands::RootCommand(options);
   tovrik::cli::AttachFrameworkCommands(*root);
   const tovrik::config::TovrikYaml* defaults = tovrik::config::New();
-  const std::string keyStore = tovrik::config::JoinPath(
+  const std::string keyStore = tovrik::util::JoinPath(
       {defaults->Paths ? defaults->Paths->Sysconfdir : std::string(), "tovrik", "tls"});
   return WritePages(*root, argv[1], argv[2], keyStore) ? 0 : 1;
 }

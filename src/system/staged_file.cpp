@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <climits>
 
+#include <fmt/format.h>
+
+#include "util/quote.h"
 #include "util/write_all.h"
 
 namespace tovrik::system {
@@ -60,23 +63,32 @@ int Retry(auto call) {
   return rc;
 }
 
-// Creates a file of a new hidden name beside target, never through a link,
-// with mode less the file creation mask. Sets temp; -1 and errno on failure.
-int CreateTemporary(const std::string& target, mode_t mode, std::string& temp) {
+// Creates a file of a new hidden name beginning with prefix (relative to the
+// folder at, when not absolute), never through a link, with mode less the
+// file creation mask. Sets temp; -1 and errno on failure.
+int CreateTemporary(int at, const std::string& prefix, mode_t mode, std::string& temp) {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  const std::string prefix = Join(DirName(target), "." + BaseName(target) + ".");
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char random[6];
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
     temp = prefix;
     for (const unsigned char r : random) temp += kChars[r % (sizeof kChars - 1)];
     const int fd = Retry([&] {
-      return open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      return openat(at, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     });
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
+}
+
+int CreateTemporary(const std::string& target, mode_t mode, std::string& temp) {
+  return CreateTemporary(AT_FDCWD, Join(DirName(target), "." + BaseName(target) + "."), mode,
+                         temp);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Errors a rename gives where the file itself may still be written: a file
@@ -85,19 +97,42 @@ bool RenameRefusedHere(int err) {
   return err == EBUSY || err == EXDEV || err == EPERM || err == EACCES || err == EROFS;
 }
 
+// Writes data over the content of the open file fd, flushes it and closes
+// it. path is for messages.
+Replaced WriteOver(int fd, const std::string& path, std::string_view data) {
+  const auto fail = [&](std::string_view op) {
+    const int err = errno;
+    close(fd);
+    return Replaced{Error::System(op, path, err)};
+  };
+  if (Retry([&] { return ftruncate(fd, 0); }) != 0) return fail("write");
+  if (!WriteAll(fd, data)) return fail("write");
+  if (Retry([&] { return fsync(fd); }) != 0) return fail("fsync");
+  if (close(fd) != 0) return {Error::System("close", path, errno), true};
+  return {util::Ok(), true};
+}
+
 // Truncates the file at path and writes data into it, as the file's own
 // writer would; creates it with mode 0644 less the mask when missing.
 Replaced WriteInPlace(const std::string& path, std::string_view data) {
-  const int fd =
-      Retry([&] { return open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); });
+  const int fd = Retry([&] { return open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644); });
   if (fd < 0) return {Error::System("open", path, errno), false, true};
-  if (!WriteAll(fd, data)) {
-    const int err = errno;
+  return WriteOver(fd, path, data);
+}
+
+// The same for the file name in the folder at, which must still be the file
+// expected; a link there is not followed.
+Replaced WriteInPlaceAt(int at, const std::string& name, const std::string& path,
+                        const struct stat& expected, std::string_view data) {
+  const int fd = Retry(
+      [&] { return openat(at, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+  if (fd < 0) return {Error::System("open", path, errno), false, true};
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !SameFile(st, expected)) {
     close(fd);
-    return {Error::System("write", path, err)};
+    return {NotTheFileRead(path)};
   }
-  if (close(fd) != 0) return {Error::System("close", path, errno), true};
-  return {util::Ok(), true};
+  return WriteOver(fd, path, data);
 }
 
 }  // namespace
@@ -179,8 +214,10 @@ Replaced ReplaceFile(const std::string& path, std::string_view data) {
   // Opened for reading and writing, as the in-place write opens it.
   if (Status st = file.Probe(true); !st.ok()) return {st, false, true};
   const std::optional<struct stat>& old = file.existing();
-  // A rename would turn a device into a file or split a hard link.
-  if (old && (!S_ISREG(old->st_mode) || old->st_nlink > 1)) return WriteInPlace(path, data);
+  // Nothing but a regular file holds a configuration: a device or a pipe is
+  // never written to. A rename would split a hard link.
+  if (old && !S_ISREG(old->st_mode)) return {NotARegularFile(path)};
+  if (old && old->st_nlink > 1) return WriteInPlace(path, data);
 
   if (Status st = file.Create(); !st.ok()) {
     const int err = st.error().code();
@@ -197,6 +234,66 @@ Replaced ReplaceFile(const std::string& path, std::string_view data) {
   if (Status st = file.Commit(); !st.ok()) {
     if (old && RenameRefusedHere(st.error().code())) return WriteInPlace(path, data);
     return {st};
+  }
+  return {util::Ok(), true};
+}
+
+util::Error NotARegularFile(std::string_view path) {
+  return Error(fmt::format("not writing {}: not a regular file", util::Printable(path)));
+}
+
+util::Error NotTheFileRead(std::string_view path) {
+  return Error(
+      fmt::format("not writing {}: it is no longer the file that was read", util::Printable(path)));
+}
+
+Replaced ReplaceFileAt(int at, const std::string& name, const std::string& path,
+                       const struct stat& expected, std::string_view data) {
+  struct stat old {};
+  if (fstatat(at, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) return {NotTheFileRead(path)};
+  if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return {NotARegularFile(path)};
+  if (!SameFile(old, expected)) return {NotTheFileRead(path)};
+  if (old.st_nlink > 1) return WriteInPlaceAt(at, name, path, expected, data);
+
+  std::string temp;
+  const int fd = CreateTemporary(at, "." + name + ".", 0600, temp);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == EACCES || err == EPERM || err == EROFS) {
+      return WriteInPlaceAt(at, name, path, expected, data);
+    }
+    return {Error::System("open", path, err), false, true};
+  }
+  struct Temporary {
+    int at;
+    std::string name;
+    int fd;
+    ~Temporary() {
+      if (fd >= 0) close(fd);
+      if (!name.empty()) unlinkat(at, name.c_str(), 0);
+    }
+  } staged{at, temp, fd};
+  // The owner first: changing it clears set-id bits that the mode may carry.
+  struct stat now {};
+  if (fstat(fd, &now) != 0) return {Error::System("chown", path, errno)};
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+      fchown(fd, old.st_uid, old.st_gid) != 0) {
+    if (errno == EPERM) return WriteInPlaceAt(at, name, path, expected, data);
+    return {Error::System("chown", path, errno)};
+  }
+  if (fchmod(fd, old.st_mode & 07777) != 0) return {Error::System("chmod", path, errno)};
+  if (!WriteAll(fd, data)) return {Error::System("write", path, errno)};
+  if (Retry([&] { return fsync(fd); }) != 0) return {Error::System("fsync", path, errno)};
+  staged.fd = -1;
+  if (close(fd) != 0) return {Error::System("close", path, errno)};
+  if (renameat(at, temp.c_str(), at, name.c_str()) != 0) {
+    const int err = errno;
+    if (RenameRefusedHere(err)) return WriteInPlaceAt(at, name, path, expected, data);
+    return {Error::System("rename", path, err)};
+  }
+  staged.name.clear();
+  if (Retry([&] { return fsync(at); }) != 0) {
+    return {Error::System("fsync", path, errno), true};
   }
   return {util::Ok(), true};
 }

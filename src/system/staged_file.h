@@ -92,8 +92,24 @@ struct Replaced {
 /// a new file getting mode 0644 less the file creation mask and an existing
 /// one keeping its mode. Where the file cannot be replaced by a rename but
 /// can be written (a writable file in a folder this process may not write,
-/// a file mounted on its own, a file of several names, anything but a plain
-/// file), it is truncated and written in place instead.
+/// a file mounted on its own, a file of several names), it is truncated,
+/// written and flushed in place instead. Anything but a regular file is not
+/// written (NotARegularFile).
 Replaced ReplaceFile(const std::string& path, std::string_view data);
+
+/// The failure of a write-back to anything but a regular file ("not writing
+/// P: not a regular file").
+util::Error NotARegularFile(std::string_view path);
+/// The failure of a write-back to a name that no longer holds the file read
+/// ("not writing P: it is no longer the file that was read").
+util::Error NotTheFileRead(std::string_view path);
+
+/// Replaces the content of the file name in the open folder at as
+/// ReplaceFile does, working only relative to that folder and never through
+/// a link at name, and only while name still holds the file of status
+/// expected (same device and inode), a regular file; the in-place write
+/// checks that again on the file it opens. path names the file in messages.
+Replaced ReplaceFileAt(int at, const std::string& name, const std::string& path,
+                       const struct stat& expected, std::string_view data);
 
 }  // namespace tovrik::system

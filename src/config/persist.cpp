@@ -25,7 +25,7 @@ util::Status TovrikYaml::PersistToFile(const std::string& configFile) const {
   if (source_.file && configFile == tovrikconf_) return persistToSource(*source_.file, *text);
   const system::Replaced r = system::ReplaceFile(configFile, *text);
   if (r.openFailed) tklog::Error("{}", r.status.error().message());
-  if (r.written) tklog::Debug("persisted: {}", configFile);
+  if (r.written) tklog::Debug("persisted: {}", util::Printable(configFile));
   return r.status;
 }
 

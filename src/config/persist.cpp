@@ -2,9 +2,11 @@
 // record was read from is written only while its name still holds that file.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 
 #include "config/configuration.h"
@@ -43,6 +45,10 @@ util::Status TovrikYaml::persistToSource(const SourceFile& source, std::string_v
       !source.wasLink) {
     return util::Error(fmt::format("not writing {}: it became a symbolic link after it was read",
                                    util::Printable(path)));
+  }
+  // One run at a time writes the file; the others find it changed.
+  while (flock(source.fd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return util::Error::System("flock", path, errno);
   }
   system::Replaced r;
   if (source.wasLink) {

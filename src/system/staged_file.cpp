@@ -255,8 +255,15 @@ Replaced ReplaceFileAt(int at, const std::string& name, const std::string& path,
   if (!SameFile(old, expected)) return {NotTheFileRead(path)};
   if (old.st_nlink > 1) return WriteInPlaceAt(at, name, path, expected, data);
 
-  std::string temp;
-  const int fd = CreateTemporary(at, "." + name + ".", 0600, temp);
+  // One name for the new content, so that whatever a run that ended early
+  // left there is removed by the next; the caller keeps other runs out.
+  const std::string temp = "." + name + ".new";
+  if (unlinkat(at, temp.c_str(), 0) != 0 && errno != ENOENT) {
+    return {Error::System("open", path, errno), false, true};
+  }
+  const int fd = Retry([&] {
+    return openat(at, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  });
   if (fd < 0) {
     const int err = errno;
     if (err == EACCES || err == EPERM || err == EROFS) {

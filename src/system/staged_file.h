@@ -108,7 +108,9 @@ util::Error NotTheFileRead(std::string_view path);
 /// ReplaceFile does, working only relative to that folder and never through
 /// a link at name, and only while name still holds the file of status
 /// expected (same device and inode), a regular file; the in-place write
-/// checks that again on the file it opens. path names the file in messages.
+/// checks that again on the file it opens. The new content is written under
+/// the name ".NAME.new", which replaces whatever has that name: callers keep
+/// other runs out (a lock on the file). path names the file in messages.
 Replaced ReplaceFileAt(int at, const std::string& name, const std::string& path,
                        const struct stat& expected, std::string_view data);
 

@@ -1,13 +1,13 @@
 #include "system/staged_file.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/random.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-
-#include <fmt/format.h>
 
 #include "util/quote.h"
 #include "util/write_all.h"
@@ -83,8 +83,7 @@ int CreateTemporary(int at, const std::string& prefix, mode_t mode, std::string&
 }
 
 int CreateTemporary(const std::string& target, mode_t mode, std::string& temp) {
-  return CreateTemporary(AT_FDCWD, Join(DirName(target), "." + BaseName(target) + "."), mode,
-                         temp);
+  return CreateTemporary(AT_FDCWD, Join(DirName(target), "." + BaseName(target) + "."), mode, temp);
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -95,6 +94,51 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // mounted on its own, one in a folder that keeps others from removing it.
 bool RenameRefusedHere(int err) {
   return err == EBUSY || err == EXDEV || err == EPERM || err == EACCES || err == EROFS;
+}
+
+// Copies every extended attribute (POSIX ACLs, security labels, user
+// attributes) of the file name in the folder at, which must still be the
+// file expected, to the open file to. False when one cannot be read or set.
+bool CopyAttributes(int at, const std::string& name, const struct stat& expected, int to) {
+  const int from = Retry(
+      [&] { return openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+  if (from < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{from};
+  struct stat st {};
+  if (fstat(from, &st) != 0 || !SameFile(st, expected)) return false;
+  std::string names;
+  for (;;) {
+    const ssize_t size = flistxattr(from, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;  // a file system without them
+    names.resize(static_cast<std::size_t>(size));
+    const ssize_t got = flistxattr(from, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return false;  // the list grew: ask again
+  }
+  std::string value;
+  for (std::size_t pos = 0; pos < names.size();) {
+    const std::string key = names.c_str() + pos;
+    pos += key.size() + 1;
+    ssize_t size = 0;
+    for (;;) {
+      size = fgetxattr(from, key.c_str(), nullptr, 0);
+      if (size < 0) return false;
+      value.resize(static_cast<std::size_t>(size));
+      size = fgetxattr(from, key.c_str(), value.data(), value.size());
+      if (size >= 0) break;
+      if (errno != ERANGE) return false;
+    }
+    if (fsetxattr(to, key.c_str(), value.data(), static_cast<std::size_t>(size), 0) != 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // Writes data over the content of the open file fd, flushes it and closes
@@ -289,6 +333,11 @@ Replaced ReplaceFileAt(int at, const std::string& name, const std::string& path,
     return {Error::System("chown", path, errno)};
   }
   if (fchmod(fd, old.st_mode & 07777) != 0) return {Error::System("chmod", path, errno)};
+  // Where the extended attributes cannot go over, the file keeps them by
+  // being written in place.
+  if (!CopyAttributes(at, name, expected, fd)) {
+    return WriteInPlaceAt(at, name, path, expected, data);
+  }
   if (!WriteAll(fd, data)) return {Error::System("write", path, errno)};
   if (Retry([&] { return fsync(fd); }) != 0) return {Error::System("fsync", path, errno)};
   staged.fd = -1;

@@ -107,7 +107,9 @@ util::Error NotTheFileRead(std::string_view path);
 /// Replaces the content of the file name in the open folder at as
 /// ReplaceFile does, working only relative to that folder and never through
 /// a link at name, and only while name still holds the file of status
-/// expected (same device and inode), a regular file; the in-place write
+/// expected (same device and inode), a regular file. The new file gets the
+/// old one's owner, mode and extended attributes; where it cannot, the file
+/// is written in place. The in-place write
 /// checks that again on the file it opens. The new content is written under
 /// the name ".NAME.new", which replaces whatever has that name: callers keep
 /// other runs out (a lock on the file). path names the file in messages.

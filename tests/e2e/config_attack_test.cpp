@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <string>
@@ -94,6 +95,68 @@ TEST(SafeConfiguration, IsWrittenBackWithoutWarning) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(ReadFile(conf).substr(0, kWrittenBackHead.size()), kWrittenBackHead);
   EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"tovrik.conf"});
+}
+
+std::string Attribute(const std::string& path, const char* name) {
+  std::string value(64, '\0');
+  const ssize_t n = getxattr(path.c_str(), name, value.data(), value.size());
+  return n < 0 ? "<none>" : value.substr(0, static_cast<std::size_t>(n));
+}
+
+ino_t Inode(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+
+// The rewritten file keeps the extended attributes of the one it replaces
+// (user attributes here; ACLs and security labels are attributes too). Where
+// they cannot be set on a new file, the file is written in place.
+TEST(AttributedConfiguration, KeepsItsExtendedAttributes) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "attributes refused on the new file" : "new file");
+    TempDir dir;
+    const std::string conf = dir.write("tovrik.conf", kWithoutNetmask);
+    ASSERT_EQ(chmod(conf.c_str(), 0640), 0);
+    ASSERT_EQ(setxattr(conf.c_str(), "user.origin", "kept", 4, 0), 0) << "no user attributes here";
+    const ino_t before = Inode(conf);
+    RunOptions opts;
+    if (refused) {
+      opts.wrapper = {"strace",
+                      "-f",
+                      "-qq",
+                      "-o",
+                      "/dev/null",
+                      "-e",
+                      "trace=fsetxattr",
+                      "-e",
+                      "inject=fsetxattr:error=EPERM"};
+    }
+    RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(conf).substr(0, kWrittenBackHead.size()), kWrittenBackHead);
+    EXPECT_EQ(Attribute(conf, "user.origin"), "kept");
+    EXPECT_EQ(testutil::ModeOf(conf), 0640u);
+    EXPECT_EQ(Inode(conf) == before, refused);
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"tovrik.conf"});
+  }
+}
+
+// A file of two names is written in place, and flushed: a failed flush is
+// reported.
+TEST(HardLinkedConfiguration, InPlaceWriteIsFlushed) {
+  TempDir dir;
+  const std::string conf = dir.write("tovrik.conf", kWithoutNetmask);
+  ASSERT_EQ(link(conf.c_str(), dir.file("other.conf").c_str()), 0);
+  RunOptions opts;
+  opts.wrapper = {"strace",      "-f",        "-qq",
+                  "-o",          "/dev/null", "-e",
+                  "trace=fsync", "-e",        "inject=fsync:error=EIO"};
+  RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, kWarning + "fsync " + conf + ": input/output error\n");
+  EXPECT_EQ(ReadFile(dir.file("other.conf")), ReadFile(conf));
 }
 
 // A pipe is read, but nothing is written back into it: a writer feeding a

@@ -2,8 +2,8 @@
 // record was read from is written only while its name still holds that file.
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <fmt/format.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cerrno>

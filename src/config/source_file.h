@@ -15,8 +15,8 @@
 namespace tovrik::config {
 
 struct SourceFile {
-  system::Fd fd;        // the file read
-  struct stat st {};    // its status when read
+  system::Fd fd;         // the file read
+  struct stat st {};     // its status when read
   bool located = false;  // folder and name were found to hold that file
   system::OpenFolder folder;
   std::string name;      // the file's last name in folder

@@ -136,38 +136,38 @@ INSTANTIATE_TEST_SUITE_P(
         // The other user owns the store and links the certificate to a
         // root-only file.
         UnsafeCase{"StoreOfAnotherUser",
-                   [](const SharedHost& t) {
-                     t.MakeFolders(t.Store());
-                     ASSERT_EQ(chown(t.Store().c_str(), kNobody, kNobody), 0);
-                     AsNobody({"ln", "-s", t.dir.file("secret"), t.Cert()});
+                   [](const SharedHost& host) {
+                     host.MakeFolders(host.Store());
+                     ASSERT_EQ(chown(host.Store().c_str(), kNobody, kNobody), 0);
+                     AsNobody({"ln", "-s", host.dir.file("secret"), host.Cert()});
                    },
                    "etc/tovrik/tls", kNotOwner},
         UnsafeCase{"FolderWritableByOthers",
-                   [](const SharedHost& t) {
-                     t.MakeFolders(t.sysconfdir);
-                     ASSERT_EQ(chmod(t.sysconfdir.c_str(), 0777), 0);
+                   [](const SharedHost& host) {
+                     host.MakeFolders(host.sysconfdir);
+                     ASSERT_EQ(chmod(host.sysconfdir.c_str(), 0777), 0);
                    },
                    "etc", "writable by its group and others, without the sticky bit"},
         UnsafeCase{"FolderWritableByOthersOnly",
-                   [](const SharedHost& t) {
-                     t.MakeFolders(t.sysconfdir);
-                     ASSERT_EQ(chmod(t.sysconfdir.c_str(), 0757), 0);
+                   [](const SharedHost& host) {
+                     host.MakeFolders(host.sysconfdir);
+                     ASSERT_EQ(chmod(host.sysconfdir.c_str(), 0757), 0);
                    },
                    "etc", "writable by others, without the sticky bit"},
         UnsafeCase{"FolderWritableByItsGroup",
-                   [](const SharedHost& t) {
-                     t.MakeFolders(t.sysconfdir + "/tovrik");
-                     ASSERT_EQ(chmod((t.sysconfdir + "/tovrik").c_str(), 0775), 0);
+                   [](const SharedHost& host) {
+                     host.MakeFolders(host.sysconfdir + "/tovrik");
+                     ASSERT_EQ(chmod((host.sysconfdir + "/tovrik").c_str(), 0775), 0);
                    },
                    "etc/tovrik", "writable by its group, without the sticky bit"},
         // A sticky folder is fine, but the link the other user made in it
         // to send the store elsewhere is not followed.
         UnsafeCase{"LinkOfAnotherUser",
-                   [](const SharedHost& t) {
-                     t.MakeFolders(t.sysconfdir + "/tovrik");
-                     t.MakeFolders(t.dir.file("elsewhere"));
-                     ASSERT_EQ(chmod((t.sysconfdir + "/tovrik").c_str(), 01777), 0);
-                     AsNobody({"ln", "-s", t.dir.file("elsewhere"), t.Store()});
+                   [](const SharedHost& host) {
+                     host.MakeFolders(host.sysconfdir + "/tovrik");
+                     host.MakeFolders(host.dir.file("elsewhere"));
+                     ASSERT_EQ(chmod((host.sysconfdir + "/tovrik").c_str(), 01777), 0);
+                     AsNobody({"ln", "-s", host.dir.file("elsewhere"), host.Store()});
                    },
                    "etc/tovrik/tls", kNotOwner, "link"}),
     [](const testing::TestParamInfo<UnsafeCase>& p) { return p.param.name; });

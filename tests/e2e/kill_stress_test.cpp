@@ -127,7 +127,9 @@ TEST(KillStress, EveryKillIsMadeGoodByTheNextRun) {
 
     const std::string text = ReadFile(conf);
     EXPECT_TRUE(text == old || text == written) << "a torn configuration";
-    if (PathExists(key) && PathExists(cert)) EXPECT_TRUE(Matching(key, cert));
+    if (PathExists(key) && PathExists(cert)) {
+      EXPECT_TRUE(Matching(key, cert)) << "a mismatched pair";
+    }
 
     r = RunTovrik({"--tovrikconf", conf, "config", "--all"}, here);
     ASSERT_EQ(r.status, 0) << r.err;

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +13,10 @@
 #include "config/defaults.h"
 #include "config/empty_values.h"
 #include "config/no_throw.h"
+#include "config/paths_section.h"
 #include "config/source_file.h"
 #include "system/folder_trust.h"
+#include "system/staged_file.h"
 #include "tklog/tklog.h"
 #include "util/quote.h"
 #include "yaml/reader.h"
@@ -61,19 +64,29 @@ util::Status ReadWholeFile(const std::string& path, SourceFile& source, std::str
 // Finds the folder and name by which a regular file was read, for the
 // write-back. Links on the way are followed whoever owns them, as the read
 // followed them, but a folder or link that others could steer is noted.
-void Locate(const std::string& path, SourceFile& source) {
-  if (!S_ISREG(source.st.st_mode)) return;
+// A copy of the file's previous content beside it means that a rewrite in
+// place was cut short: the file may be incomplete, and is not read.
+util::Status Locate(const std::string& path, SourceFile& source) {
+  if (!S_ISREG(source.st.st_mode)) return util::Ok();
   util::Result<system::FolderAndName> at =
       system::OpenParentTrusted(path, false, {.distrust = &source.distrust});
-  if (!at.ok()) return;
+  if (!at.ok()) return util::Ok();
   struct stat st {};
-  if (::fstatat(at->folder.fd.get(), at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (::fstatat(at->folder.fd.get(), at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return util::Ok();
   source.wasLink = S_ISLNK(st.st_mode);
-  if (::fstatat(at->folder.fd.get(), at->name.c_str(), &st, 0) != 0) return;
-  if (st.st_dev != source.st.st_dev || st.st_ino != source.st.st_ino) return;
+  if (::fstatat(at->folder.fd.get(), at->name.c_str(), &st, 0) != 0) return util::Ok();
+  if (st.st_dev != source.st.st_dev || st.st_ino != source.st.st_ino) return util::Ok();
   source.folder = std::move(at->folder);
   source.name = std::move(at->name);
   source.located = true;
+  const std::string backup = system::BackupName(source.name);
+  if (::fstatat(source.folder.fd.get(), backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    return util::Error(fmt::format(
+        "{} may be incomplete: a rewrite of it was cut short, and its previous content is in {}",
+        util::Printable(path), util::Printable(JoinPath({source.folder.path, backup}))));
+  }
+  return util::Ok();
 }
 
 }  // namespace
@@ -119,7 +132,7 @@ util::Status TovrikYaml::Read(const std::string& confFileName, bool autodetect) 
   util::Status read = NoThrow([&] { return ReadWholeFile(confFileName, *source, data); },
                               [&] { return util::Error::System("read", confFileName, ENOMEM); });
   if (!read.ok()) return read;
-  Locate(confFileName, *source);
+  if (util::Status st = Locate(confFileName, *source); !st.ok()) return st;
   source_.file = std::move(source);
   return Parse(data, autodetect);
 }

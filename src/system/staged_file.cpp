@@ -166,17 +166,65 @@ Replaced WriteInPlace(const std::string& path, std::string_view data) {
 
 // The same for the file name in the folder at, which must still be the file
 // expected; a link there is not followed.
+// Copies the content of the open file from to backup in the folder at,
+// flushed, under a name of its own until it is complete. False when the
+// copy cannot be made (nothing is left then).
+bool Backup(int at, int from, const std::string& backup) {
+  const std::string part = backup + ".part";
+  if (unlinkat(at, part.c_str(), 0) != 0 && errno != ENOENT) return false;
+  const int to = Retry([&] {
+    return openat(at, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  });
+  if (to < 0) return false;
+  bool ok = true;
+  char buf[65536];
+  for (off_t offset = 0; ok;) {
+    const ssize_t n = pread(from, buf, sizeof buf, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    ok = WriteAll(to, std::string_view(buf, static_cast<std::size_t>(n)));
+    offset += n;
+  }
+  ok = ok && Retry([&] { return fsync(to); }) == 0;
+  ok = close(to) == 0 && ok;
+  ok = ok && renameat(at, part.c_str(), at, backup.c_str()) == 0;
+  ok = ok && Retry([&] { return fsync(at); }) == 0;
+  if (!ok) unlinkat(at, part.c_str(), 0);
+  return ok;
+}
+
+// The same for the file name in the folder at, which must still be the file
+// expected; a link there is not followed. While it is rewritten, a copy of
+// its content waits beside it (BackupName), when the folder takes one; it
+// is removed once the new content is on disk.
 Replaced WriteInPlaceAt(int at, const std::string& name, const std::string& path,
                         const struct stat& expected, std::string_view data) {
-  const int fd = Retry(
-      [&] { return openat(at, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  bool readable = true;
+  int fd = Retry([&] { return openat(at, name.c_str(), O_RDWR | kFlags); });
+  if (fd < 0 && errno == EACCES) {
+    readable = false;
+    fd = Retry([&] { return openat(at, name.c_str(), O_WRONLY | kFlags); });
+  }
   if (fd < 0) return {Error::System("open", path, errno), false, true};
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !SameFile(st, expected)) {
     close(fd);
     return {NotTheFileRead(path)};
   }
-  return WriteOver(fd, path, data);
+  const std::string backup = BackupName(name);
+  const bool backedUp = readable && Backup(at, fd, backup);
+  Replaced r = WriteOver(fd, path, data);
+  // After a failed write the copy stays, for the next run to point at.
+  if (backedUp && r.status.ok()) {
+    if (unlinkat(at, backup.c_str(), 0) != 0 || Retry([&] { return fsync(at); }) != 0) {
+      r.status = Error::System("fsync", path, errno);
+    }
+  }
+  return r;
 }
 
 }  // namespace
@@ -281,6 +329,8 @@ Replaced ReplaceFile(const std::string& path, std::string_view data) {
   }
   return {util::Ok(), true};
 }
+
+std::string BackupName(std::string_view name) { return "." + std::string(name) + ".orig"; }
 
 util::Error NotARegularFile(std::string_view path) {
   return Error(fmt::format("not writing {}: not a regular file", util::Printable(path)));

@@ -104,15 +104,22 @@ util::Error NotARegularFile(std::string_view path);
 /// ("not writing P: it is no longer the file that was read").
 util::Error NotTheFileRead(std::string_view path);
 
+/// The name of the copy of a file's previous content that waits beside the
+/// file while the file is rewritten in place (".NAME.orig"). Found at any
+/// other time, it means the rewrite was cut short.
+std::string BackupName(std::string_view name);
+
 /// Replaces the content of the file name in the open folder at as
 /// ReplaceFile does, working only relative to that folder and never through
 /// a link at name, and only while name still holds the file of status
 /// expected (same device and inode), a regular file. The new file gets the
 /// old one's owner, mode and extended attributes; where it cannot, the file
-/// is written in place. The in-place write
-/// checks that again on the file it opens. The new content is written under
-/// the name ".NAME.new", which replaces whatever has that name: callers keep
-/// other runs out (a lock on the file). path names the file in messages.
+/// is written in place. The in-place write checks the file's identity again
+/// on the file it opens and, where the folder takes a new file, keeps a copy
+/// of the old content under BackupName(name) until the new content is on
+/// disk. The new content is written under the name ".NAME.new", which
+/// replaces whatever has that name: callers keep other runs out (a lock on
+/// the file). path names the file in messages.
 Replaced ReplaceFileAt(int at, const std::string& name, const std::string& path,
                        const struct stat& expected, std::string_view data);
 

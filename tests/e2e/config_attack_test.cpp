@@ -67,6 +67,7 @@ TEST_P(SwappedConfiguration, IsNotWrittenBack) {
   opts.cwd = folder;
   opts.env["SECRET"] = secret;
   opts.wrapper = {"bash", "-c", script, "bash", c.swap};
+  AllowTracing(opts);
   RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
@@ -121,6 +122,7 @@ TEST(AttributedConfiguration, KeepsItsExtendedAttributes) {
     ASSERT_EQ(setxattr(conf.c_str(), "user.origin", "kept", 4, 0), 0) << "no user attributes here";
     const ino_t before = Inode(conf);
     RunOptions opts;
+    AllowTracing(opts);
     if (refused) {
       opts.wrapper = {"strace",
                       "-f",
@@ -150,6 +152,7 @@ TEST(HardLinkedConfiguration, InPlaceWriteIsFlushed) {
   const std::string conf = dir.write("tovrik.conf", kWithoutNetmask);
   ASSERT_EQ(link(conf.c_str(), dir.file("other.conf").c_str()), 0);
   RunOptions opts;
+  AllowTracing(opts);
   opts.wrapper = {"strace",      "-f",        "-qq",
                   "-o",          "/dev/null", "-e",
                   "trace=fsync", "-e",        "inject=fsync:error=EIO"};
@@ -157,6 +160,47 @@ TEST(HardLinkedConfiguration, InPlaceWriteIsFlushed) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, kWarning + "fsync " + conf + ": input/output error\n");
   EXPECT_EQ(ReadFile(dir.file("other.conf")), ReadFile(conf));
+}
+
+// A rewrite in place that is cut short, at any write, leaves the old text,
+// the new one, or the old one in a copy beside the file, and the next run
+// then stops rather than take the torn file for the configuration.
+TEST(HardLinkedConfiguration, KilledInPlaceWriteLeavesTheOldText) {
+  TempDir dir;
+  const std::string conf = dir.write("tovrik.conf", kWithoutNetmask);
+  ASSERT_EQ(link(conf.c_str(), dir.file("other.conf").c_str()), 0);
+  const std::string backup = dir.file(".tovrik.conf.orig");
+  const std::string why = conf +
+                          " may be incomplete: a rewrite of it was cut short, and its previous "
+                          "content is in " +
+                          backup + "\n";
+  bool torn = false;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("killed at write " + std::to_string(n));
+    dir.write("tovrik.conf", kWithoutNetmask);
+    RunOptions opts;
+    AllowTracing(opts);
+    opts.wrapper = {
+        "strace",      "-f",        "-qq",
+        "-o",          "/dev/null", "-e",
+        "trace=write", "-e",        "inject=write:signal=SIGKILL:when=" + std::to_string(n)};
+    RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
+    if (r.status != 128 + 9) break;  // no such write: the run ended
+    const std::string text = ReadFile(conf);
+    if (text == kWithoutNetmask || text.starts_with(kWrittenBackHead)) {
+      EXPECT_FALSE(PathExists(backup));
+      continue;
+    }
+    torn = true;
+    EXPECT_EQ(ReadFile(backup), kWithoutNetmask);
+    r = RunTovrik({"--tovrikconf", conf, "config"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "ERROR  : error reading configuration file: " + why + "ERROR: " + why);
+    EXPECT_EQ(ReadFile(conf), text);
+    ASSERT_EQ(std::remove(backup.c_str()), 0);
+  }
+  EXPECT_TRUE(torn) << "no write left the file torn";
+  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"other.conf", "tovrik.conf"}));
 }
 
 // A pipe is read, but nothing is written back into it: a writer feeding a

@@ -86,6 +86,7 @@ class SharedHost : public testing::Test {
   RunResult Run(std::vector<std::string> wrapper = {}) const {
     RunOptions opts;
     opts.wrapper = std::move(wrapper);
+    AllowTracing(opts);
     return RunTovrik({"--tovrikconf", WriteConf(), "config", "--all"}, opts);
   }
 
@@ -356,8 +357,10 @@ TEST_F(SharedHost, TwoRunsAtOnceLeaveOneMatchingPair) {
     wait $a
     echo "a $?"
   )";
-  RunResult r =
-      RunProgram({"bash", "-c", script, "bash", TOVRIK_BIN, WriteConf(), Store(), dir.path()});
+  RunOptions opts;
+  AllowTracing(opts);
+  RunResult r = RunProgram(
+      {"bash", "-c", script, "bash", TOVRIK_BIN, WriteConf(), Store(), dir.path()}, opts);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "b 0\na 0\n");
   EXPECT_EQ(dir.read("a.out"), "TLS keys generated in " + Store() + "\n" + kNoSystemd);

@@ -62,6 +62,7 @@ bool Matching(const std::string& key, const std::string& cert) {
 TEST(KillStress, EveryKillIsMadeGoodByTheNextRun) {
   const std::string old = LargeConf();
   RunOptions here;
+  AllowTracing(here);
 
   // The text a whole run writes back.
   TempDir reference;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,17 @@
 namespace tovrik::config {
 
 struct HostNetwork;
+
+/// The file a record was read from, held open for the write-back
+/// (config/source_file.h).
+struct SourceFile;
+
+/// A record's hold on its source file. It is no part of the record's value:
+/// any two compare equal.
+struct SourceHold {
+  std::shared_ptr<const SourceFile> file;
+  bool operator==(const SourceHold&) const { return true; }
+};
 
 /// The server section.
 struct TovrikConf {
@@ -177,9 +189,14 @@ class TovrikYaml {
   // Parse, which may throw when memory runs out.
   util::Status parse(std::string_view data, bool autodetect);
 
+  // The write-back of PersistToFile when configFile is the path read from.
+  util::Status persistToSource(const SourceFile& source, std::string_view text) const;
+
   std::string tovrikconf_;     // the path the record was read from
   bool autodetected_ = false;  // autodetection filled in a network setting
   std::vector<UnknownKey> unknownKeys_;
+
+  SourceHold source_;  // the file read, while Read holds it
 };
 
 /// The process-wide configuration file path; initially /etc/tovrik/tovrik.conf.

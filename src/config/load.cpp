@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,13 @@
 #include "config/empty_values.h"
 #include "config/host_network.h"
 #include "config/no_throw.h"
+#include "config/paths_section.h"
+#include "config/source_file.h"
+#include "system/folder_trust.h"
+#include "system/staged_file.h"
 #include "tklog/tklog.h"
+#include "util/paths.h"
+#include "util/quote.h"
 #include "yaml/reader.h"
 
 namespace tovrik::config {
@@ -24,20 +31,24 @@ namespace {
 
 TovrikYaml cachedConf;
 
-util::Result<std::string> ReadWholeFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return util::Error::System("open", path, errno);
-  // Closed also when a buffer cannot grow.
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  std::string data;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (size > yaml::kMaxInput) return yaml::TooLarge(size);
-    data.reserve(static_cast<std::size_t>(size));
+// What is read from anything but a regular file (a pipe, a device) is cut
+// off at this size, far above any real configuration.
+constexpr std::size_t kMaxStreamInput = std::size_t{64} << 20;
+
+// Opens the file at path and reads it whole into data; source keeps the
+// open file and, for a regular file, the folder and name it was found by.
+util::Status ReadWholeFile(const std::string& path, SourceFile& source, std::string& data) {
+  source.fd = system::Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!source.fd.valid()) return util::Error::System("open", path, errno);
+  const int fd = source.fd.get();
+  std::size_t limit = kMaxStreamInput;
+  if (::fstat(fd, &source.st) == 0 && S_ISREG(source.st.st_mode)) {
+    limit = yaml::kMaxInput;
+    if (source.st.st_size > 0) {
+      const auto size = static_cast<std::uint64_t>(source.st.st_size);
+      if (size > limit) return yaml::TooLarge(size);
+      data.reserve(static_cast<std::size_t>(size));
+    }
   }
   char buf[65536];
   for (;;) {
@@ -47,9 +58,37 @@ util::Result<std::string> ReadWholeFile(const std::string& path) {
     if (n == 0) break;
     data.append(buf, static_cast<std::size_t>(n));
     // A file that grows while read, or no regular file, is cut off here.
-    if (data.size() > yaml::kMaxInput) return yaml::TooLarge(data.size());
+    if (data.size() > limit) return yaml::TooLarge(data.size());
   }
-  return data;
+  return util::Ok();
+}
+
+// Finds the folder and name by which a regular file was read, for the
+// write-back. Links on the way are followed whoever owns them, as the read
+// followed them, but a folder or link that others could steer is noted.
+// A copy of the file's previous content beside it means that a rewrite in
+// place was cut short: the file may be incomplete, and is not read.
+util::Status Locate(const std::string& path, SourceFile& source) {
+  if (!S_ISREG(source.st.st_mode)) return util::Ok();
+  util::Result<system::FolderAndName> at =
+      system::OpenParentTrusted(path, false, {.distrust = &source.distrust});
+  if (!at.ok()) return util::Ok();
+  struct stat st {};
+  if (::fstatat(at->folder.fd.get(), at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return util::Ok();
+  source.wasLink = S_ISLNK(st.st_mode);
+  if (::fstatat(at->folder.fd.get(), at->name.c_str(), &st, 0) != 0) return util::Ok();
+  if (st.st_dev != source.st.st_dev || st.st_ino != source.st.st_ino) return util::Ok();
+  source.folder = std::move(at->folder);
+  source.name = std::move(at->name);
+  source.located = true;
+  const std::string backup = system::BackupName(source.name);
+  if (::fstatat(source.folder.fd.get(), backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    return util::Error(fmt::format(
+        "{} may be incomplete: a rewrite of it was cut short, and its previous content is in {}",
+        util::Printable(path), util::Printable(util::JoinPath({source.folder.path, backup}))));
+  }
+  return util::Ok();
 }
 
 }  // namespace
@@ -84,13 +123,17 @@ bool TovrikYaml::IsEmpty() const {
 }
 
 util::Status TovrikYaml::Read(const std::string& confFileName, bool autodetect) {
-  tklog::Debug("Reading tovrik.conf from: {}", confFileName);
+  tklog::Debug("Reading tovrik.conf from: {}", util::Printable(confFileName));
   tovrikconf_ = confFileName;
-  util::Result<std::string> data =
-      NoThrow([&] { return ReadWholeFile(confFileName); },
-              [&] { return util::Error::System("read", confFileName, ENOMEM); });
-  if (!data.ok()) return data.error();
-  return Parse(*data, autodetect);
+  source_.file.reset();
+  auto source = std::make_shared<SourceFile>();
+  std::string data;
+  util::Status read = NoThrow([&] { return ReadWholeFile(confFileName, *source, data); },
+                              [&] { return util::Error::System("read", confFileName, ENOMEM); });
+  if (!read.ok()) return read;
+  if (util::Status st = Locate(confFileName, *source); !st.ok()) return st;
+  source_.file = std::move(source);
+  return Parse(data, autodetect);
 }
 
 util::Status TovrikYaml::Parse(std::string_view data, bool autodetect) {

@@ -4,6 +4,7 @@
 
 #include "config/address_text.h"
 #include "config/api_section.h"
+#include "util/quote.h"
 
 namespace tovrik::config {
 
@@ -11,7 +12,7 @@ std::string IPNet::ToText() const { return netaddr::PrefixText(IP, Mask); }
 
 util::Status IPNet::FromText(std::string_view text) {
   std::optional<netaddr::Cidr> cidr = netaddr::ParseCIDR(text);
-  if (!cidr) return util::Error(fmt::format("invalid CIDR address: {}", text));
+  if (!cidr) return util::Error(fmt::format("invalid CIDR address: {}", util::Printable(text)));
   const auto from = cidr->network.begin() + (cidr->v4 ? 12 : 0);
   IP.assign(from, cidr->network.end());
   Mask = cidr->mask;

@@ -1,6 +1,10 @@
 #include "services/key_store.h"
 
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
@@ -12,10 +16,11 @@
 #include "config/configuration.h"
 #include "config/paths_section.h"
 #include "services/key_pair.h"
-#include "system/is_file.h"
-#include "system/staged_file.h"
+#include "system/folder_trust.h"
 #include "tklog/tklog.h"
 #include "util/paths.h"
+#include "util/quote.h"
+#include "util/write_all.h"
 
 namespace tovrik::services {
 
@@ -33,29 +38,6 @@ KeyStore KeyStoreOf(const config::TovrikYaml& conf) {
   std::string keyFile = util::JoinPath({dir, "tovrik.key"});
   std::string certFile = util::JoinPath({dir, "tovrik.crt"});
   return {std::move(dir), std::move(keyFile), std::move(certFile)};
-}
-
-// Creates dir and every missing parent with mode (before the umask).
-util::Status MkdirAll(const std::string& dir, mode_t mode) {
-  struct stat st {};
-  if (stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return util::Ok();
-    return util::Error::System("mkdir", dir, ENOTDIR);
-  }
-  std::size_t pos = dir.find_first_not_of('/');
-  while (pos != std::string::npos) {
-    const std::size_t end = dir.find('/', pos);
-    const std::string prefix = dir.substr(0, end);
-    if (mkdir(prefix.c_str(), mode) != 0) {
-      const int err = errno;
-      if (err != EEXIST) return util::Error::System("mkdir", prefix, err);
-      if (stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return util::Error::System("mkdir", prefix, ENOTDIR);
-      }
-    }
-    pos = end == std::string::npos ? end : dir.find_first_not_of('/', end);
-  }
-  return util::Ok();
 }
 
 // The bytes of an IP address as a certificate holds them: 4 for IPv4 (also
@@ -79,89 +61,277 @@ CertificateNames NamesOf(const config::TovrikYaml& conf) {
   return names;
 }
 
-// One file of the key store being replaced, its failures told with the
-// phrases of that file: one for creating or replacing it, one for writing it.
-class KeyStoreFile {
+// Why text cannot be a host name in a certificate, or empty: letters,
+// digits and hyphens in dot-separated labels of 1 to 63 octets, at most 253
+// octets in all.
+std::string NotAHostName(std::string_view text) {
+  if (text.size() > 253) return "longer than 253 characters";
+  std::size_t label = 0;
+  for (const char c : text) {
+    if (c == '.') {
+      if (label == 0) return "it has an empty label";
+      label = 0;
+      continue;
+    }
+    const bool ldh =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    if (!ldh) return "only letters, digits, hyphens and dots may form a host name";
+    if (++label > 63) return "it has a label longer than 63 characters";
+  }
+  if (label == 0) return "it has an empty label";
+  return {};
+}
+
+int Retry(auto call) {
+  int rc = 0;
+  do {
+    rc = call();
+  } while (rc < 0 && errno == EINTR);
+  return rc;
+}
+
+// The names a new file has in the store before it replaces name: ".part"
+// while it is written, ".new" once it is complete and flushed.
+std::string PartName(std::string_view name) { return "." + std::string(name) + ".part"; }
+std::string NewName(std::string_view name) { return "." + std::string(name) + ".new"; }
+
+// One file of the key store: its name, its path for messages, and the
+// phrases its failures are told with.
+struct StoreFile {
+  std::string_view name;
+  const std::string& path;
+  std::string_view openPhrase;
+  std::string_view writePhrase;
+
+  util::Error OpenFailure(util::Error cause) const {
+    return util::Error::Wrap(openPhrase, std::move(cause));
+  }
+  util::Error WriteFailure(std::string_view op, int err) const {
+    return util::Error::Wrap(writePhrase, util::Error::System(op, path, err));
+  }
+};
+
+// The key store folder, reached by a trusted walk (made when missing) and
+// locked against other runs for as long as it is held.
+class LockedStore {
  public:
-  struct Phrases {
-    std::string_view open;
-    std::string_view write;
-  };
+  static util::Result<LockedStore> Open(const KeyStore& paths) {
+    util::Result<system::OpenFolder> folder =
+        system::OpenTrustedFolder(paths.dir, {.create = true, .mode = 0755});
+    if (!folder.ok())
+      return util::Error::Wrap("could not create keystore directory", folder.error());
+    if (Retry([&] { return flock(folder->fd.get(), LOCK_EX); }) != 0) {
+      return util::Error::Wrap("could not lock keystore directory",
+                               util::Error::System("flock", paths.dir, errno));
+    }
+    return LockedStore(paths, std::move(*folder));
+  }
 
-  KeyStoreFile(std::string path, system::StagedMode mode, Phrases phrases)
-      : file_(std::move(path), mode), phrases_(phrases) {}
+  const KeyStore& paths() const { return paths_; }
+  int fd() const { return folder_.fd.get(); }
 
-  util::Status Probe() { return OpenFailure(file_.Probe()); }
+  StoreFile Key() const {
+    return {"tovrik.key", paths_.keyFile, "failed to open key file for writing",
+            "failed to write data to key file"};
+  }
+  StoreFile Cert() const {
+    return {"tovrik.crt", paths_.certFile, "failed to open cert file for writing",
+            "failed to write data to cert file"};
+  }
 
-  /// Writes data to a temporary file beside the target, checked afresh.
-  util::Status Stage(std::string_view data) {
-    if (util::Status st = OpenFailure(file_.Probe()); !st.ok()) return st;
-    if (util::Status st = OpenFailure(file_.Create()); !st.ok()) return st;
-    if (util::Status st = file_.Write(data); !st.ok()) return WriteFailure(st);
+  /// The status of a file of the store, examined without opening it: none
+  /// when it is missing; a failure with the file's phrase when it is
+  /// anything but a regular file.
+  util::Result<std::optional<struct stat>> Examine(const StoreFile& file) const {
+    struct stat st {};
+    if (fstatat(fd(), std::string(file.name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return std::optional<struct stat>();
+      return file.OpenFailure(util::Error::System("open", file.path, errno));
+    }
+    if (S_ISREG(st.st_mode)) return std::optional<struct stat>(st);
+    if (S_ISDIR(st.st_mode))
+      return file.OpenFailure(util::Error::System("open", file.path, EISDIR));
+    const char* what = S_ISLNK(st.st_mode) ? "is a symbolic link" : "not a regular file";
+    return file.OpenFailure(
+        util::Error(fmt::format("open {}: {}", util::Printable(file.path), what)));
+  }
+
+  /// Finishes or undoes what a run that ended early left behind: a
+  /// certificate staged beside a key already in place is put in place too
+  /// (the two were made together); anything else staged is removed.
+  util::Status Recover() const {
+    const std::string keyNew = NewName(Key().name);
+    const std::string certNew = NewName(Cert().name);
+    bool changed = false;
+    const auto unlinkName = [&](const std::string& name) -> util::Status {
+      if (unlinkat(fd(), name.c_str(), 0) == 0) {
+        changed = true;
+        return util::Ok();
+      }
+      if (errno == ENOENT) return util::Ok();
+      return Fail("unlink", name, errno);
+    };
+    // The certificate first: a staged certificate without a staged key
+    // always means the key went in place.
+    for (const std::string& name : {PartName(Cert().name), PartName(Key().name)}) {
+      if (util::Status st = unlinkName(name); !st.ok()) return st;
+    }
+    if (Exists(certNew) && !Exists(keyNew)) {
+      if (renameat(fd(), certNew.c_str(), fd(), std::string(Cert().name).c_str()) != 0) {
+        return Fail("rename", certNew, errno);
+      }
+      changed = true;
+    } else {
+      for (const std::string& name : {certNew, keyNew}) {
+        if (util::Status st = unlinkName(name); !st.ok()) return st;
+      }
+    }
+    return changed ? Flush("could not clean up keystore directory") : util::Ok();
+  }
+
+  /// Writes data to the file's ".part" name, flushes it and gives it its
+  /// ".new" name. The key belongs to the running user with mode 0600 from
+  /// its creation on; a certificate that replaces one keeps that one's
+  /// owner and mode.
+  util::Status Stage(const StoreFile& file, std::string_view data,
+                     const std::optional<struct stat>& old, bool secret) const {
+    const std::string part = PartName(file.name);
+    const mode_t createMode = secret || old ? 0600 : 0644;
+    system::Fd out(Retry([&] {
+      return openat(fd(), part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    createMode);
+    }));
+    if (!out.valid()) return file.OpenFailure(util::Error::System("open", file.path, errno));
+    if (secret) {
+      if (fchmod(out.get(), 0600) != 0) {
+        return file.OpenFailure(util::Error::System("chmod", file.path, errno));
+      }
+    } else if (old) {
+      // The owner first: changing it clears set-id bits the mode may carry.
+      if (fchown(out.get(), old->st_uid, old->st_gid) != 0) {
+        return file.OpenFailure(util::Error::System("chown", file.path, errno));
+      }
+      if (fchmod(out.get(), old->st_mode & 07777) != 0) {
+        return file.OpenFailure(util::Error::System("chmod", file.path, errno));
+      }
+    }
+    if (!util::WriteAll(out.get(), data)) return file.WriteFailure("write", errno);
+    if (Retry([&] { return fsync(out.get()); }) != 0) return file.WriteFailure("fsync", errno);
+    if (close(out.release()) != 0) return file.WriteFailure("close", errno);
+    if (renameat(fd(), part.c_str(), fd(), NewName(file.name).c_str()) != 0) {
+      return file.OpenFailure(util::Error::System("rename", file.path, errno));
+    }
     return util::Ok();
   }
 
-  util::Status Commit() { return OpenFailure(file_.Commit()); }
+  /// Puts the staged file in place of the file.
+  util::Status Commit(const StoreFile& file) const {
+    if (renameat(fd(), NewName(file.name).c_str(), fd(), std::string(file.name).c_str()) != 0) {
+      return file.OpenFailure(util::Error::System("rename", file.path, errno));
+    }
+    return util::Ok();
+  }
 
-  util::Status WriteFailure(const util::Status& st) const {
-    return util::Error::Wrap(phrases_.write, st.error());
+  /// Makes the renames in the folder durable.
+  util::Status Flush(std::string_view phrase) const {
+    if (Retry([&] { return fsync(fd()); }) != 0) {
+      return util::Error::Wrap(phrase, util::Error::System("fsync", paths_.dir, errno));
+    }
+    return util::Ok();
   }
 
  private:
-  util::Status OpenFailure(const util::Status& st) const {
-    if (st.ok()) return st;
-    return util::Error::Wrap(phrases_.open, st.error());
+  LockedStore(const KeyStore& paths, system::OpenFolder folder)
+      : paths_(paths), folder_(std::move(folder)) {}
+
+  bool Exists(const std::string& name) const {
+    struct stat st {};
+    return fstatat(fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   }
 
-  system::StagedFile file_;
-  Phrases phrases_;
+  util::Status Fail(std::string_view op, const std::string& name, int err) const {
+    return util::Error::Wrap("could not clean up keystore directory",
+                             util::Error::System(op, util::JoinPath({paths_.dir, name}), err));
+  }
+
+  const KeyStore& paths_;
+  system::OpenFolder folder_;
 };
+
+// Makes a new pair and puts it into the locked store. Both files are written
+// and flushed under their staged names before either replaces its
+// predecessor; a run that ends between the two renames is finished by
+// Recover in the next.
+util::Status Generate(const LockedStore& store, const config::TovrikYaml& conf) {
+  if (!conf.Fqdn.empty()) {
+    if (std::string why = NotAHostName(conf.Fqdn); !why.empty()) {
+      return util::Error(fmt::format("invalid fqdn {}: {}", util::Quote(conf.Fqdn), why));
+    }
+  }
+  tklog::Verbose("Generating new x509 keys in {}", util::Printable(store.paths().dir));
+
+  const StoreFile key = store.Key();
+  const StoreFile cert = store.Cert();
+  // Both places must take a file before seconds go into making the key.
+  util::Result<std::optional<struct stat>> oldKey = store.Examine(key);
+  if (!oldKey.ok()) return oldKey.error();
+  util::Result<std::optional<struct stat>> oldCert = store.Examine(cert);
+  if (!oldCert.ok()) return oldCert.error();
+
+  util::Result<KeyPair> pair = MakeKeyPair(NamesOf(conf));
+  if (!pair.ok()) return pair.error();
+
+  util::Status staged = store.Stage(key, pair->key.text, *oldKey, true);
+  if (staged.ok()) staged = store.Stage(cert, pair->certificate, *oldCert, false);
+  if (staged.ok()) staged = store.Flush("could not flush keystore directory");
+  if (!staged.ok()) {
+    // Nothing is in place yet: the staged files go, the old pair stays.
+    (void)store.Recover();
+    return staged;
+  }
+  if (util::Status st = store.Commit(key); !st.ok()) return st;
+  if (util::Status st = store.Commit(cert); !st.ok()) return st;
+  return store.Flush("could not flush keystore directory");
+}
+
+// Opens and locks the store and finishes whatever an earlier run left.
+util::Result<LockedStore> OpenStore(const KeyStore& paths) {
+  util::Result<LockedStore> store = LockedStore::Open(paths);
+  if (!store.ok()) return store;
+  if (util::Status st = store->Recover(); !st.ok()) return st.error();
+  return store;
+}
 
 }  // namespace
 
 util::Result<bool> TLS(bool force) {
   const config::TovrikYaml& conf = *config::Get();
   if (!conf.Tovrik || !conf.Tovrik->TLSEnabled()) return false;
-  const KeyStore store = KeyStoreOf(conf);
-  if (!force && system::IsFile(store.keyFile) && system::IsFile(store.certFile)) {
-    tklog::Info("TLS keys already exist in {}", store.dir);
-    return false;
+  const KeyStore paths = KeyStoreOf(conf);
+  util::Result<LockedStore> store = OpenStore(paths);
+  if (!store.ok()) return store.error();
+  if (!force) {
+    // Checked under the lock: a run that held it may just have made the pair.
+    util::Result<std::optional<struct stat>> key = store->Examine(store->Key());
+    if (!key.ok()) return key.error();
+    util::Result<std::optional<struct stat>> cert = store->Examine(store->Cert());
+    if (!cert.ok()) return cert.error();
+    if (*key && *cert) {
+      tklog::Info("TLS keys already exist in {}", util::Printable(paths.dir));
+      return false;
+    }
   }
-  if (util::Status st = GenTLSKeys(); !st.ok()) return st.error();
-  tklog::Info("TLS keys generated in {}", store.dir);
+  if (util::Status st = Generate(*store, conf); !st.ok()) return st.error();
+  tklog::Info("TLS keys generated in {}", util::Printable(paths.dir));
   return true;
 }
 
 util::Status GenTLSKeys() {
   const config::TovrikYaml& conf = *config::Get();
-  const KeyStore store = KeyStoreOf(conf);
-  if (util::Status st = MkdirAll(store.dir, 0755); !st.ok()) {
-    return util::Error::Wrap("could not create keystore directory", st.error());
-  }
-  tklog::Verbose("Generating new x509 keys in {}", store.dir);
-
-  // The key is never readable by others, whatever the file it replaces
-  // allowed; the certificate keeps the mode of the file it replaces.
-  KeyStoreFile keyFile(store.keyFile, {0600, true},
-                       {"failed to open key file for writing", "failed to write data to key file"});
-  KeyStoreFile certFile(
-      store.certFile, {0644, false},
-      {"failed to open cert file for writing", "failed to write data to cert file"});
-  // Both places must take a file before seconds go into making the key.
-  if (util::Status st = keyFile.Probe(); !st.ok()) return st;
-  if (util::Status st = certFile.Probe(); !st.ok()) return st;
-
-  util::Result<KeyPair> pair = MakeKeyPair(NamesOf(conf));
-  if (!pair.ok()) return pair.error();
-
-  // Both files are written in full before either replaces its predecessor, so
-  // a failure up to the commits leaves the previous pair as it was. A failed
-  // certificate rename after the key rename is reported and leaves the new key
-  // beside the old certificate.
-  if (util::Status st = keyFile.Stage(pair->key.text); !st.ok()) return st;
-  if (util::Status st = certFile.Stage(pair->certificate); !st.ok()) return st;
-  if (util::Status st = keyFile.Commit(); !st.ok()) return st;
-  return certFile.Commit();
+  const KeyStore paths = KeyStoreOf(conf);
+  util::Result<LockedStore> store = OpenStore(paths);
+  if (!store.ok()) return store.error();
+  return Generate(*store, conf);
 }
 
 }  // namespace tovrik::services

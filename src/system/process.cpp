@@ -13,6 +13,8 @@
 #include <cstring>
 
 #include "tklog/tklog.h"
+#include "util/quote.h"
+#include "util/utf8.h"
 
 namespace tovrik::system {
 
@@ -55,8 +57,32 @@ Result<std::string> LookPath(const std::string& command) {
       start = end + 1;
     }
   }
-  return Error(fmt::format("exec: \"{}\": executable file not found in PATH", command))
+  return Error(fmt::format("exec: \"{}\": executable file not found in PATH",
+                           util::Printable(command)))
       .WithCode(ENOENT);
+}
+
+// Why name cannot go to systemctl as one unit name, or empty: one that
+// begins with "-" would be taken for an option, and whitespace or a control
+// character never belongs in a unit name.
+std::string NotAUnitName(const std::string& name) {
+  if (name.starts_with('-')) return "it begins with \"-\"";
+  for (std::size_t i = 0; i < name.size();) {
+    char32_t r = 0;
+    const std::size_t len = util::DecodeUtf8(name, i, r);
+    if (len == 0) {  // a byte that is no character: systemctl judges it
+      ++i;
+      continue;
+    }
+    const bool space = r == ' ' || (r >= '\t' && r <= '\r') || r == 0x85 || r == 0xa0 ||
+                       r == 0x1680 || (r >= 0x2000 && r <= 0x200a) || r == 0x2028 || r == 0x2029 ||
+                       r == 0x202f || r == 0x205f || r == 0x3000;
+    if (space || r < 0x20 || (r >= 0x7f && r < 0xa0)) {
+      return "it holds whitespace or control characters";
+    }
+    i += len;
+  }
+  return {};
 }
 
 std::string SignalName(int sig) {
@@ -69,7 +95,10 @@ std::string SignalName(int sig) {
 }  // namespace
 
 Status ExecInteractive(const std::string& command, const std::vector<std::string>& a) {
-  tklog::Debug("ExecInteractive({}, [{}])", command, fmt::join(a, " "));
+  std::vector<std::string> shown;
+  shown.reserve(a.size());
+  for (const std::string& arg : a) shown.push_back(util::Printable(arg));
+  tklog::Debug("ExecInteractive({}, [{}])", util::Printable(command), fmt::join(shown, " "));
   Result<std::string> path = LookPath(command);
   if (!path.ok()) return path.error();
 
@@ -109,7 +138,10 @@ Status ExecInteractive(const std::string& command, const std::vector<std::string
 }
 
 Status SystemdStart(const std::string& systemdName) {
-  tklog::Debug("Setting up Systemd service: {}", systemdName);
+  tklog::Debug("Setting up Systemd service: {}", util::Printable(systemdName));
+  if (std::string why = NotAUnitName(systemdName); !why.empty()) {
+    return Error(fmt::format("invalid systemd name {}: {}", util::Quote(systemdName), why));
+  }
   if (Status st = ExecInteractive("systemctl", {"restart", systemdName}); !st.ok()) {
     return Error::Wrap("failed to run start cmd", st.error());
   }

@@ -1,13 +1,16 @@
 #include "system/staged_file.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/random.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 
 #include "util/paths.h"
+#include "util/quote.h"
 #include "util/write_all.h"
 
 namespace tovrik::system {
@@ -48,23 +51,32 @@ int Retry(auto call) {
   return rc;
 }
 
-// Creates a file of a new hidden name beside target, never through a link,
-// with mode less the file creation mask. Sets temp; -1 and errno on failure.
-int CreateTemporary(const std::string& target, mode_t mode, std::string& temp) {
+// Creates a file of a new hidden name beginning with prefix (relative to the
+// folder at, when not absolute), never through a link, with mode less the
+// file creation mask. Sets temp; -1 and errno on failure.
+int CreateTemporary(int at, const std::string& prefix, mode_t mode, std::string& temp) {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  const std::string prefix = ChildPath(DirName(target), "." + BaseName(target) + ".");
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char random[6];
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
     temp = prefix;
     for (const unsigned char r : random) temp += kChars[r % (sizeof kChars - 1)];
     const int fd = Retry([&] {
-      return open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      return openat(at, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     });
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
+}
+
+int CreateTemporary(const std::string& target, mode_t mode, std::string& temp) {
+  return CreateTemporary(AT_FDCWD, ChildPath(DirName(target), "." + BaseName(target) + "."), mode,
+                         temp);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Errors a rename gives where the file itself may still be written: a file
@@ -73,19 +85,135 @@ bool RenameRefusedHere(int err) {
   return err == EBUSY || err == EXDEV || err == EPERM || err == EACCES || err == EROFS;
 }
 
+// Copies every extended attribute (POSIX ACLs, security labels, user
+// attributes) of the file name in the folder at, which must still be the
+// file expected, to the open file to. False when one cannot be read or set.
+bool CopyAttributes(int at, const std::string& name, const struct stat& expected, int to) {
+  const int from = Retry(
+      [&] { return openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+  if (from < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{from};
+  struct stat st {};
+  if (fstat(from, &st) != 0 || !SameFile(st, expected)) return false;
+  std::string names;
+  for (;;) {
+    const ssize_t size = flistxattr(from, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;  // a file system without them
+    names.resize(static_cast<std::size_t>(size));
+    const ssize_t got = flistxattr(from, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return false;  // the list grew: ask again
+  }
+  std::string value;
+  for (std::size_t pos = 0; pos < names.size();) {
+    const std::string key = names.c_str() + pos;
+    pos += key.size() + 1;
+    ssize_t size = 0;
+    for (;;) {
+      size = fgetxattr(from, key.c_str(), nullptr, 0);
+      if (size < 0) return false;
+      value.resize(static_cast<std::size_t>(size));
+      size = fgetxattr(from, key.c_str(), value.data(), value.size());
+      if (size >= 0) break;
+      if (errno != ERANGE) return false;
+    }
+    if (fsetxattr(to, key.c_str(), value.data(), static_cast<std::size_t>(size), 0) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Writes data over the content of the open file fd, flushes it and closes
+// it. path is for messages.
+Replaced WriteOver(int fd, const std::string& path, std::string_view data) {
+  const auto fail = [&](std::string_view op) {
+    const int err = errno;
+    close(fd);
+    return Replaced{Error::System(op, path, err)};
+  };
+  if (Retry([&] { return ftruncate(fd, 0); }) != 0) return fail("write");
+  if (!WriteAll(fd, data)) return fail("write");
+  if (Retry([&] { return fsync(fd); }) != 0) return fail("fsync");
+  if (close(fd) != 0) return {Error::System("close", path, errno), true};
+  return {util::Ok(), true};
+}
+
 // Truncates the file at path and writes data into it, as the file's own
 // writer would; creates it with mode 0644 less the mask when missing.
 Replaced WriteInPlace(const std::string& path, std::string_view data) {
-  const int fd =
-      Retry([&] { return open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); });
+  const int fd = Retry([&] { return open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644); });
   if (fd < 0) return {Error::System("open", path, errno), false, true};
-  if (!WriteAll(fd, data)) {
-    const int err = errno;
-    close(fd);
-    return {Error::System("write", path, err)};
+  return WriteOver(fd, path, data);
+}
+
+// The same for the file name in the folder at, which must still be the file
+// expected; a link there is not followed.
+// Copies the content of the open file from to backup in the folder at,
+// flushed, under a name of its own until it is complete. False when the
+// copy cannot be made (nothing is left then).
+bool Backup(int at, int from, const std::string& backup) {
+  const std::string part = backup + ".part";
+  if (unlinkat(at, part.c_str(), 0) != 0 && errno != ENOENT) return false;
+  const int to = Retry([&] {
+    return openat(at, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  });
+  if (to < 0) return false;
+  bool ok = true;
+  char buf[65536];
+  for (off_t offset = 0; ok;) {
+    const ssize_t n = pread(from, buf, sizeof buf, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    ok = WriteAll(to, std::string_view(buf, static_cast<std::size_t>(n)));
+    offset += n;
   }
-  if (close(fd) != 0) return {Error::System("close", path, errno), true};
-  return {util::Ok(), true};
+  ok = ok && Retry([&] { return fsync(to); }) == 0;
+  ok = close(to) == 0 && ok;
+  ok = ok && renameat(at, part.c_str(), at, backup.c_str()) == 0;
+  ok = ok && Retry([&] { return fsync(at); }) == 0;
+  if (!ok) unlinkat(at, part.c_str(), 0);
+  return ok;
+}
+
+// The same for the file name in the folder at, which must still be the file
+// expected; a link there is not followed. While it is rewritten, a copy of
+// its content waits beside it (BackupName), when the folder takes one; it
+// is removed once the new content is on disk.
+Replaced WriteInPlaceAt(int at, const std::string& name, const std::string& path,
+                        const struct stat& expected, std::string_view data) {
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  bool readable = true;
+  int fd = Retry([&] { return openat(at, name.c_str(), O_RDWR | kFlags); });
+  if (fd < 0 && errno == EACCES) {
+    readable = false;
+    fd = Retry([&] { return openat(at, name.c_str(), O_WRONLY | kFlags); });
+  }
+  if (fd < 0) return {Error::System("open", path, errno), false, true};
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !SameFile(st, expected)) {
+    close(fd);
+    return {NotTheFileRead(path)};
+  }
+  const std::string backup = BackupName(name);
+  const bool backedUp = readable && Backup(at, fd, backup);
+  Replaced r = WriteOver(fd, path, data);
+  // After a failed write the copy stays, for the next run to point at.
+  if (backedUp && r.status.ok()) {
+    if (unlinkat(at, backup.c_str(), 0) != 0 || Retry([&] { return fsync(at); }) != 0) {
+      r.status = Error::System("fsync", path, errno);
+    }
+  }
+  return r;
 }
 
 }  // namespace
@@ -167,8 +295,10 @@ Replaced ReplaceFile(const std::string& path, std::string_view data) {
   // Opened for reading and writing, as the in-place write opens it.
   if (Status st = file.Probe(true); !st.ok()) return {st, false, true};
   const std::optional<struct stat>& old = file.existing();
-  // A rename would turn a device into a file or split a hard link.
-  if (old && (!S_ISREG(old->st_mode) || old->st_nlink > 1)) return WriteInPlace(path, data);
+  // Nothing but a regular file holds a configuration: a device or a pipe is
+  // never written to. A rename would split a hard link.
+  if (old && !S_ISREG(old->st_mode)) return {NotARegularFile(path)};
+  if (old && old->st_nlink > 1) return WriteInPlace(path, data);
 
   if (Status st = file.Create(); !st.ok()) {
     const int err = st.error().code();
@@ -185,6 +315,80 @@ Replaced ReplaceFile(const std::string& path, std::string_view data) {
   if (Status st = file.Commit(); !st.ok()) {
     if (old && RenameRefusedHere(st.error().code())) return WriteInPlace(path, data);
     return {st};
+  }
+  return {util::Ok(), true};
+}
+
+std::string BackupName(std::string_view name) { return "." + std::string(name) + ".orig"; }
+
+util::Error NotARegularFile(std::string_view path) {
+  return Error(fmt::format("not writing {}: not a regular file", util::Printable(path)));
+}
+
+util::Error NotTheFileRead(std::string_view path) {
+  return Error(
+      fmt::format("not writing {}: it is no longer the file that was read", util::Printable(path)));
+}
+
+Replaced ReplaceFileAt(int at, const std::string& name, const std::string& path,
+                       const struct stat& expected, std::string_view data) {
+  struct stat old {};
+  if (fstatat(at, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) return {NotTheFileRead(path)};
+  if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return {NotARegularFile(path)};
+  if (!SameFile(old, expected)) return {NotTheFileRead(path)};
+  if (old.st_nlink > 1) return WriteInPlaceAt(at, name, path, expected, data);
+
+  // One name for the new content, so that whatever a run that ended early
+  // left there is removed by the next; the caller keeps other runs out.
+  const std::string temp = "." + name + ".new";
+  if (unlinkat(at, temp.c_str(), 0) != 0 && errno != ENOENT) {
+    return {Error::System("open", path, errno), false, true};
+  }
+  const int fd = Retry([&] {
+    return openat(at, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  });
+  if (fd < 0) {
+    const int err = errno;
+    if (err == EACCES || err == EPERM || err == EROFS) {
+      return WriteInPlaceAt(at, name, path, expected, data);
+    }
+    return {Error::System("open", path, err), false, true};
+  }
+  struct Temporary {
+    int at;
+    std::string name;
+    int fd;
+    ~Temporary() {
+      if (fd >= 0) close(fd);
+      if (!name.empty()) unlinkat(at, name.c_str(), 0);
+    }
+  } staged{at, temp, fd};
+  // The owner first: changing it clears set-id bits that the mode may carry.
+  struct stat now {};
+  if (fstat(fd, &now) != 0) return {Error::System("chown", path, errno)};
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+      fchown(fd, old.st_uid, old.st_gid) != 0) {
+    if (errno == EPERM) return WriteInPlaceAt(at, name, path, expected, data);
+    return {Error::System("chown", path, errno)};
+  }
+  if (fchmod(fd, old.st_mode & 07777) != 0) return {Error::System("chmod", path, errno)};
+  // Where the extended attributes cannot go over, the file keeps them by
+  // being written in place.
+  if (!CopyAttributes(at, name, expected, fd)) {
+    return WriteInPlaceAt(at, name, path, expected, data);
+  }
+  if (!WriteAll(fd, data)) return {Error::System("write", path, errno)};
+  if (Retry([&] { return fsync(fd); }) != 0) return {Error::System("fsync", path, errno)};
+  staged.fd = -1;
+  if (close(fd) != 0) return {Error::System("close", path, errno)};
+  if (renameat(at, temp.c_str(), at, name.c_str()) != 0) {
+    const int err = errno;
+    if (RenameRefusedHere(err)) return WriteInPlaceAt(at, name, path, expected, data);
+    return {Error::System("rename", path, err)};
+  }
+  staged.name.clear();
+  if (Retry([&] { return fsync(at); }) != 0) {
+    return {Error::System("fsync", path, errno), true};
   }
   return {util::Ok(), true};
 }

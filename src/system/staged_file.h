@@ -92,8 +92,35 @@ struct Replaced {
 /// a new file getting mode 0644 less the file creation mask and an existing
 /// one keeping its mode. Where the file cannot be replaced by a rename but
 /// can be written (a writable file in a folder this process may not write,
-/// a file mounted on its own, a file of several names, anything but a plain
-/// file), it is truncated and written in place instead.
+/// a file mounted on its own, a file of several names), it is truncated,
+/// written and flushed in place instead. Anything but a regular file is not
+/// written (NotARegularFile).
 Replaced ReplaceFile(const std::string& path, std::string_view data);
+
+/// The failure of a write-back to anything but a regular file ("not writing
+/// P: not a regular file").
+util::Error NotARegularFile(std::string_view path);
+/// The failure of a write-back to a name that no longer holds the file read
+/// ("not writing P: it is no longer the file that was read").
+util::Error NotTheFileRead(std::string_view path);
+
+/// The name of the copy of a file's previous content that waits beside the
+/// file while the file is rewritten in place (".NAME.orig"). Found at any
+/// other time, it means the rewrite was cut short.
+std::string BackupName(std::string_view name);
+
+/// Replaces the content of the file name in the open folder at as
+/// ReplaceFile does, working only relative to that folder and never through
+/// a link at name, and only while name still holds the file of status
+/// expected (same device and inode), a regular file. The new file gets the
+/// old one's owner, mode and extended attributes; where it cannot, the file
+/// is written in place. The in-place write checks the file's identity again
+/// on the file it opens and, where the folder takes a new file, keeps a copy
+/// of the old content under BackupName(name) until the new content is on
+/// disk. The new content is written under the name ".NAME.new", which
+/// replaces whatever has that name: callers keep other runs out (a lock on
+/// the file). path names the file in messages.
+Replaced ReplaceFileAt(int at, const std::string& name, const std::string& path,
+                       const struct stat& expected, std::string_view data);
 
 }  // namespace tovrik::system

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "util/quote.h"
+
 namespace tovrik::util {
 
 Error Error::Wrap(std::string_view phrase, Error cause) {
@@ -26,7 +28,7 @@ std::string Error::Reason(int errnum) {
 Error Error::System(std::string_view op, std::string_view path, int errnum) {
   std::string message(op);
   message += ' ';
-  message += path;
+  message += Printable(path);
   message += ": ";
   message += Reason(errnum);
   Error e(std::move(message));

@@ -20,7 +20,8 @@ class [[nodiscard]] Error {
   static Error Wrap(std::string_view phrase, Error cause);
 
   /// "op path: reason" from an errno value, the reason in lower case
-  /// ("open /etc/tovrik/tovrik.conf: permission denied").
+  /// ("open /etc/tovrik/tovrik.conf: permission denied"); a path that holds
+  /// control characters is quoted with escapes (util::Printable).
   static Error System(std::string_view op, std::string_view path, int errnum);
 
   /// The bare reason of an errno value in lower case ("permission denied").

@@ -94,4 +94,16 @@ std::string Quote(std::string_view text) {
   return out;
 }
 
+std::string Printable(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t r = 0;
+    const std::size_t len = DecodeUtf8(text, i, r);
+    // Controls (C0, DEL, C1) and bytes that are no character; the other
+    // invisible characters cannot move the cursor or start an escape.
+    if (len == 0 || r < 0x20 || (r >= 0x7f && r < 0xa0)) return Quote(text);
+    i += len;
+  }
+  return std::string(text);
+}
+
 }  // namespace tovrik::util

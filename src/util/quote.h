@@ -9,6 +9,11 @@ namespace tovrik::util {
 /// invisible characters and invalid UTF-8 bytes escaped ("a\tb", "\xff").
 std::string Quote(std::string_view text);
 
+/// text as it is when it holds only printable characters and is well-formed
+/// UTF-8, otherwise Quote(text): a value from a file or the command line can
+/// reach the terminal in a message without driving it.
+std::string Printable(std::string_view text);
+
 /// Appends the character r as it stands between quote characters: quote and
 /// backslash behind a backslash, unprintable characters as escapes.
 void AppendEscaped(std::string& out, char32_t r, char quote);

@@ -36,6 +36,8 @@ RunResult RunTovrik(const std::vector<std::string>& args, const RunOptions& opts
   return RunProgram(argv, own);
 }
 
+void AllowTracing(RunOptions& opts) { opts.env["ASAN_OPTIONS"] = "detect_leaks=0"; }
+
 std::string FakeSystemctlDir() {
   static const TempDir dir;
   static const bool linked = [] {

@@ -22,6 +22,10 @@ using testutil::TempDir;
 /// unless opts.env sets it, so no test reads /etc/tovrik/tovrik.conf by accident.
 RunResult RunTovrik(const std::vector<std::string>& args, const RunOptions& opts = {});
 
+/// Lets the tool run under strace: the leak checker of a sanitizer build
+/// cannot work under a tracer, so it is switched off.
+void AllowTracing(RunOptions& opts);
+
 /// The path of the fake systemctl script (tests/e2e/data/fake-systemctl).
 std::string FakeSystemctlDir();
 

@@ -93,8 +93,77 @@ INSTANTIATE_TEST_SUITE_P(
                    kServerLine,
                    "ERROR: failed to run enable cmd: exit status 4\n",
                    255,
-                   "restart tovrikd\nenable tovrikd\n"}),
+                   "restart tovrikd\nenable tovrikd\n"},
+        // Unit names that systemctl would take for options, or that hold
+        // blanks or controls, are refused before it runs.
+        ServerCase{"unit_like_a_long_option",
+                   "  systemd name: \"--host=other@host\"\n",
+                   {"config", "--all"},
+                   {},
+                   kServerLine,
+                   "ERROR: invalid systemd name \"--host=other@host\": it begins with \"-\"\n",
+                   255,
+                   ""},
+        ServerCase{"unit_like_a_short_option",
+                   "  systemd name: \"-H\"\n",
+                   {"config", "--all"},
+                   {},
+                   kServerLine,
+                   "ERROR: invalid systemd name \"-H\": it begins with \"-\"\n",
+                   255,
+                   ""},
+        ServerCase{"unit_with_a_blank",
+                   "  systemd name: \"tovrikd other\"\n",
+                   {"config", "--all"},
+                   {},
+                   kServerLine,
+                   "ERROR: invalid systemd name \"tovrikd other\": it holds whitespace or control "
+                   "characters\n",
+                   255,
+                   ""},
+        ServerCase{"unit_with_a_tab",
+                   "  systemd name: \"tovrikd\\tx\"\n",
+                   {"config", "--all"},
+                   {},
+                   kServerLine,
+                   "ERROR: invalid systemd name \"tovrikd\\tx\": it holds whitespace or control "
+                   "characters\n",
+                   255,
+                   ""}),
     [](const testing::TestParamInfo<ServerCase>& tpi) { return tpi.param.name; });
+
+// Values from the file reach the terminal with their control characters
+// escaped, as in parse errors: the key store folder in INFO lines and the
+// unit name in DEBUG lines and in the error.
+TEST(ServerStep, TerminalEscapesFromTheFileAreShownEscaped) {
+  TempDir dir;
+  const std::string etc = dir.file("e\x1b[31m");
+  dir.write("e\x1b[31m/tovrik/tls/tovrik.key", "a key\n");
+  dir.write("e\x1b[31m/tovrik/tls/tovrik.crt", "a certificate\n");
+  std::string conf = dir.write("tovrik.conf", ControllerConf("\"" + dir.file("e\\e[31m") + "\"",
+                                                             "  tls: true\n  systemd name: "
+                                                             "\"u\\e]0;x\\a\"\n"));
+  RunOptions opts;
+  opts.pathPrefix = FakeSystemctlDir();
+  opts.env["FAKE_SYSTEMCTL_LOG"] = dir.file("systemctl.log");
+
+  auto r = RunTovrik({"--debug", "--tovrikconf", conf, "config", "--all"}, opts);
+  const std::string kBadUnit =
+      "invalid systemd name \"u\\x1b]0;x\\a\": it holds whitespace or control characters";
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "INFO   : TLS keys already exist in \"" + dir.path() +
+                       "/e\\x1b[31m/tovrik/tls\"\nINFO   : " + kServerLine +
+                       "\nSTACK TRACE: " + kBadUnit + "\n");
+  EXPECT_EQ(r.err,
+            "DEBUG  : Set log level to: 10, DEBUG\n"
+            "DEBUG  : Reading tovrik.conf from: " +
+                conf +
+                "\n"
+                "DEBUG  : Setting up Systemd service: \"u\\x1b]0;x\\a\"\n"
+                "ERROR: " +
+                kBadUnit + "\n");
+  EXPECT_EQ(dir.read("systemctl.log"), "");
+}
 
 TEST(ServerStep, DebugShowsEachRunOfSystemctl) {
   TempDir dir;

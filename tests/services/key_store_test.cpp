@@ -121,7 +121,7 @@ TEST_F(KeyStoreTest, KeystoreFolderThatIsAFileFailsBeforeGenerating) {
 }
 
 // A partial store is regenerated whole. The old key was readable by all and
-// owned by someone else: the new one is private to that owner. The new
+// owned by someone else: the new one belongs to the running user alone. The new
 // certificate file gets the usual mode under the file creation mask.
 TEST_F(KeyStoreTest, PartialStoreIsRegeneratedWithAPrivateKey) {
   TOVRIK_SKIP_UNLESS_ROOT();  // gives the old files another owner
@@ -141,15 +141,15 @@ TEST_F(KeyStoreTest, PartialStoreIsRegeneratedWithAPrivateKey) {
   EXPECT_NE(ReadFile(KeyFile()), "old key\n");
   EXPECT_TRUE(KeyMatchesCert());
   EXPECT_EQ(ModeOf(KeyFile()), 0600u);
-  ExpectOwner(KeyFile(), kNobody, kNobody);
+  ExpectOwner(KeyFile(), getuid(), getgid());
   EXPECT_EQ(ModeOf(CertFile()), 0640u);
   ExpectOwner(CertFile(), getuid(), getgid());
   EXPECT_EQ(AltNames(), "X509v3 Subject Alternative Name: \n    DNS:tovrik\n");
   EXPECT_EQ(Listing(), "tovrik.crt\ntovrik.key\n");
 }
 
-// Forced regeneration replaces both files; the certificate keeps its mode,
-// both keep their owners.
+// Forced regeneration replaces both files; the certificate keeps its mode
+// and owner, the key belongs to the running user.
 TEST_F(KeyStoreTest, ForcedRegenerationKeepsOwnersAndCertificateMode) {
   TOVRIK_SKIP_UNLESS_ROOT();  // gives the old files another owner
   MakeStore();
@@ -169,47 +169,44 @@ TEST_F(KeyStoreTest, ForcedRegenerationKeepsOwnersAndCertificateMode) {
   EXPECT_TRUE(KeyMatchesCert());
   EXPECT_EQ(ModeOf(KeyFile()), 0600u);
   EXPECT_EQ(ModeOf(CertFile()), 0604u);
-  ExpectOwner(KeyFile(), kNobody, kNobody);
+  ExpectOwner(KeyFile(), getuid(), getgid());
   ExpectOwner(CertFile(), kNobody, 0);
   EXPECT_EQ(AltNames(), "X509v3 Subject Alternative Name: \n    IP Address:10.1.1.5, DNS:tovrik\n");
   EXPECT_EQ(Listing(), "tovrik.crt\ntovrik.key\n");
 }
 
-// A key file that is a symbolic link: the file it points to is replaced,
-// keeping its owner, and holds the new key, private; the link stays.
-TEST_F(KeyStoreTest, SymbolicLinkedKeyFileReplacesWhatItPointsTo) {
-  TOVRIK_SKIP_UNLESS_ROOT();  // gives the old files another owner
+// A key file that is a symbolic link is refused before a key is made: the
+// link and the file it points to stay as they were.
+TEST_F(KeyStoreTest, SymbolicLinkedKeyFileIsRefused) {
   MakeStore();
   const std::string elsewhere = dir_.path() + "/elsewhere";
   std::filesystem::create_directories(elsewhere);
   const std::string real = elsewhere + "/real.key";
   WriteFile(real, "old key\n");
-  ASSERT_EQ(chmod(real.c_str(), 0644), 0);
-  ASSERT_EQ(chown(real.c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(symlink(real.c_str(), KeyFile().c_str()), 0);
 
+  testutil::LogCapture log(tklog::VERBOSE);
   util::Result<bool> generated = TLS(true);
-  ASSERT_TRUE(generated.ok()) << generated.error().message();
+  ASSERT_FALSE(generated.ok());
+  EXPECT_EQ(generated.error().message(),
+            "failed to open key file for writing: open " + KeyFile() + ": is a symbolic link");
   struct stat st {};
   ASSERT_EQ(lstat(KeyFile().c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_TRUE(KeyMatchesCert());
-  EXPECT_NE(ReadFile(real), "old key\n");
-  EXPECT_EQ(ModeOf(real), 0600u);
-  ExpectOwner(real, kNobody, kNobody);
-  EXPECT_EQ(Listing(), "tovrik.crt\ntovrik.key\n");
+  EXPECT_EQ(ReadFile(real), "old key\n");
+  EXPECT_EQ(Listing(), "tovrik.key\n");
   EXPECT_EQ(testutil::Listing(elsewhere), "real.key\n");
 }
 
-// A host name that a certificate cannot hold (DNS names are ASCII) is
-// refused rather than written into a malformed certificate.
-TEST_F(KeyStoreTest, NonAsciiHostNameFailsCertificateCreation) {
+// A host name that a certificate cannot hold (DNS names are ASCII letters,
+// digits and hyphens) is refused before a key is made.
+TEST_F(KeyStoreTest, NonAsciiHostNameIsRefused) {
   conf_->Fqdn = "h\xc3\xb6st.example";
   util::Result<bool> generated = TLS(false);
   ASSERT_FALSE(generated.ok());
   EXPECT_EQ(generated.error().message(),
-            "failed to create certificate: dns name \"h\xc3\xb6st.example\" cannot be encoded "
-            "as IA5String");
+            "invalid fqdn \"h\xc3\xb6st.example\": only letters, digits, hyphens and dots may "
+            "form a host name");
   EXPECT_EQ(Listing(), "");
 }
 

@@ -89,17 +89,40 @@ TEST_P(SystemdStartTest, RestartsThenEnables) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SystemdStartTest,
-    ::testing::Values(
-        StartCase{"BothSucceed", 0, 0, "tovrikd.service", "", "",
-                  "restart tovrikd.service\nenable tovrikd.service\n"},
-        StartCase{"RestartFails", 5, 0, "tovrikd.service", "failed to run start cmd: exit status 5",
-                  "exit status 5", "restart tovrikd.service\n"},
-        StartCase{"EnableFails", 0, 4, "tovrikd.service", "failed to run enable cmd: exit status 4",
-                  "exit status 4", "restart tovrikd.service\nenable tovrikd.service\n"},
-        // "$*" joins arguments with one blank: two blanks survive only as one argument.
-        StartCase{"UnitNameIsOneArgument", 0, 0, "my  unit;x", "", "",
-                  "restart my  unit;x\nenable my  unit;x\n"}),
+    ::testing::Values(StartCase{"BothSucceed", 0, 0, "tovrikd.service", "", "",
+                                "restart tovrikd.service\nenable tovrikd.service\n"},
+                      StartCase{"RestartFails", 5, 0, "tovrikd.service",
+                                "failed to run start cmd: exit status 5", "exit status 5",
+                                "restart tovrikd.service\n"},
+                      StartCase{"EnableFails", 0, 4, "tovrikd.service",
+                                "failed to run enable cmd: exit status 4", "exit status 4",
+                                "restart tovrikd.service\nenable tovrikd.service\n"},
+                      // Characters a shell would act on reach systemctl unchanged, as one argument.
+                      StartCase{"UnitNameIsOneArgument", 0, 0, "my;unit$x*", "", "",
+                                "restart my;unit$x*\nenable my;unit$x*\n"}),
     [](const ::testing::TestParamInfo<StartCase>& p) { return std::string(p.param.name); });
+
+// A name that systemctl would take for an option, or one with blanks or
+// controls, is refused and nothing runs.
+TEST(SystemdStart, RefusesNamesThatAreNoUnitNames) {
+  const struct {
+    std::string unit;
+    std::string want;
+  } cases[] = {
+      {"-H", "invalid systemd name \"-H\": it begins with \"-\""},
+      {"--host=other@host", "invalid systemd name \"--host=other@host\": it begins with \"-\""},
+      {"my  unit", "invalid systemd name \"my  unit\": it holds whitespace or control characters"},
+      {"u\x1b[2J", "invalid systemd name \"u\\x1b[2J\": it holds whitespace or control characters"},
+      {"u\xc2\x85", "invalid systemd name \"u\\u0085\": it holds whitespace or control characters"},
+  };
+  for (const auto& c : cases) {
+    FakeSystemctl fake;
+    const Status st = SystemdStart(c.unit);
+    ASSERT_FALSE(st.ok()) << c.unit;
+    EXPECT_EQ(st.error().message(), c.want);
+    EXPECT_EQ(fake.Calls(), "") << c.unit;
+  }
+}
 
 TEST(SystemdStart, LogsItsStepsAtDebug) {
   FakeSystemctl fake;

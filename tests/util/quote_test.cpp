@@ -19,5 +19,26 @@ TEST(QuoteTest, EscapesLikeTheErrorTextsNeed) {
   EXPECT_EQ(Quote("'"), "\"'\"");
 }
 
+// Messages keep a value as it is unless it could drive the terminal: C0 and
+// C1 controls, DEL and bytes that are no UTF-8.
+TEST(QuoteTest, PrintableQuotesOnlyWhatCouldDriveTheTerminal) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"/etc/tovrik/tls", "/etc/tovrik/tls"},
+      {"", ""},
+      {"a b \"c\" caf\xc3\xa9", "a b \"c\" caf\xc3\xa9"},
+      {"\xc2\xa0", "\xc2\xa0"},  // invisible, but no control
+      {"e\x1b[31m", "\"e\\x1b[31m\""},
+      {"bell\a", "\"bell\\a\""},
+      {"del\x7f", "\"del\\x7f\""},
+      {"csi\xc2\x9b", "\"csi\\u009b\""},
+      {"bad\xff", "\"bad\\xff\""},
+      {"line\nbreak", "\"line\\nbreak\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Printable(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace tovrik::util

@@ -1,0 +1,113 @@
+// Which folders and links a walk trusts, and what it reaches.
+
+#include "system/folder_trust.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support/root.h"
+#include "support/temp_dir.h"
+
+namespace tovrik::system {
+namespace {
+
+using testutil::TempDir;
+
+struct stat StatOf(uid_t uid, mode_t mode) {
+  struct stat st {};
+  st.st_uid = uid;
+  st.st_mode = S_IFDIR | mode;
+  return st;
+}
+
+TEST(Distrust, FollowsTheOwnerAndWriteBits) {
+  const uid_t me = geteuid();
+  const uid_t other = me == 0 ? 65534 : me + 1;
+  const struct {
+    uid_t uid;
+    mode_t mode;
+    std::string why;
+  } cases[] = {
+      {0, 0755, ""},
+      {me, 0700, ""},
+      {0, 01777, ""},  // sticky, as /tmp
+      {0, 0775, "writable by its group, without the sticky bit"},
+      {0, 0757, "writable by others, without the sticky bit"},
+      {me, 0777, "writable by its group and others, without the sticky bit"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Distrust(StatOf(c.uid, c.mode)), c.why) << std::oct << c.mode;
+  }
+  if (other != 0) {
+    EXPECT_EQ(Distrust(StatOf(other, 0755)),
+              "owned by uid " + std::to_string(other) + ", neither root nor the running user");
+    EXPECT_EQ(DistrustLink(StatOf(other, 0777)),
+              "owned by uid " + std::to_string(other) + ", neither root nor the running user");
+  }
+  EXPECT_EQ(DistrustLink(StatOf(0, 0777)), "");
+}
+
+// The walk reaches the same folder as the path does, through "..", "." and
+// links of the running user, relative to the working folder too; it makes
+// missing folders on request.
+TEST(OpenTrustedFolder, ReachesWhatThePathNames) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("a").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("a/b").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("a/b", dir.file("link").c_str()), 0);
+  struct stat want {};
+  ASSERT_EQ(stat(dir.file("a/b").c_str(), &want), 0);
+
+  for (const std::string& path : {dir.file("a/b"), dir.file("link"), dir.file("a/./b/"),
+                                  dir.file("a/b/../b"), dir.file("link/../b")}) {
+    util::Result<OpenFolder> folder = OpenTrustedFolder(path);
+    ASSERT_TRUE(folder.ok()) << path << ": " << folder.error().message();
+    struct stat got {};
+    ASSERT_EQ(fstat(folder->fd.get(), &got), 0);
+    EXPECT_EQ(got.st_ino, want.st_ino) << path;
+  }
+
+  util::Result<OpenFolder> missing = OpenTrustedFolder(dir.file("a/c/d"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "open " + dir.file("a/c") + ": no such file or directory");
+
+  util::Result<OpenFolder> made = OpenTrustedFolder(dir.file("a/c/d"), {.create = true});
+  ASSERT_TRUE(made.ok()) << made.error().message();
+  struct stat st {};
+  ASSERT_EQ(stat(dir.file("a/c/d").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+
+  util::Result<FolderAndName> parent = OpenParentTrusted(dir.file("link/file"), false);
+  ASSERT_TRUE(parent.ok()) << parent.error().message();
+  EXPECT_EQ(parent->name, "file");
+  EXPECT_EQ(parent->folder.path, dir.file("a/b"));
+}
+
+// A link another user owns is not followed; with a place to note it, the
+// walk goes on.
+TEST(OpenTrustedFolder, RefusesOrNotesALinkOfAnotherUser) {
+  TOVRIK_SKIP_UNLESS_ROOT();
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("real").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("real", dir.file("link").c_str()), 0);
+  ASSERT_EQ(lchown(dir.file("link").c_str(), 65534, 65534), 0);
+
+  util::Result<OpenFolder> refused = OpenTrustedFolder(dir.file("link"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(),
+            "unsafe link " + dir.file("link") +
+                ": owned by uid 65534, neither root nor the running user");
+
+  std::string noted;
+  util::Result<OpenFolder> walked = OpenTrustedFolder(dir.file("link"), {.distrust = &noted});
+  ASSERT_TRUE(walked.ok()) << walked.error().message();
+  EXPECT_EQ(walked->path, dir.file("real"));
+  EXPECT_EQ(noted, refused.error().message());
+}
+
+}  // namespace
+}  // namespace tovrik::system

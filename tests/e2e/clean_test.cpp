@@ -69,6 +69,7 @@ class CacheFolder : public testing::Test {
 
   RunResult Clean(std::vector<std::string> wrapper = {}, std::vector<std::string> before = {}) {
     RunOptions opts;
+    if (!wrapper.empty() && wrapper.front() == "strace") AllowTracing(opts);
     opts.wrapper = std::move(wrapper);
     std::vector<std::string> args = std::move(before);
     args.insert(args.end(), {"--tovrikconf", Conf(), "clean"});

@@ -90,7 +90,7 @@ class CacheFolder : public testing::Test {
     ASSERT_EQ(mkfifo(InCache("fifo").c_str(), 0600), 0);
     ASSERT_EQ(symlink(dir.file("outside/file").c_str(), InCache("to-file").c_str()), 0);
     ASSERT_EQ(symlink(dir.file("outside/folder").c_str(), InCache("to-folder").c_str()), 0);
-    ASSERT_EQ(symlink("../../outside/folder", InCache("blobs/relative").c_str()), 0);
+    ASSERT_EQ(symlink("../../../outside/folder", InCache("blobs/relative").c_str()), 0);
     ASSERT_EQ(symlink("..", InCache("up").c_str()), 0);
     ASSERT_EQ(symlink(dir.file("missing").c_str(), InCache("dangling").c_str()), 0);
     ASSERT_EQ(link(dir.file("outside/hard").c_str(), InCache("hard").c_str()), 0);

@@ -1,0 +1,46 @@
+// Telling the root folder from others by what a descriptor is open on, not
+// by a path's text.
+
+#include "system/empty_folder.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support/temp_dir.h"
+#include "system/folder_trust.h"
+
+namespace tovrik::system {
+namespace {
+
+using testutil::TempDir;
+
+TEST(IsRootFolder, KnowsTheRootByItsDescriptor) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("/", dir.file("to-root").c_str()), 0);
+  const struct {
+    std::string path;
+    bool root;
+  } cases[] = {
+      {"/", true},
+      {"/.", true},
+      {"/..", true},
+      {dir.file("to-root"), true},
+      {dir.file("to-root") + "/..", true},
+      {dir.path(), false},
+      {dir.file("sub"), false},
+      {dir.file("sub") + "/..", false},
+  };
+  for (const auto& c : cases) {
+    Fd fd(open(c.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(fd.valid()) << c.path;
+    EXPECT_EQ(IsRootFolder(fd.get()), c.root) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace tovrik::system

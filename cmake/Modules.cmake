@@ -19,6 +19,10 @@ if(TOVRIK_SANITIZE)
   target_compile_options(tovrik_build_flags INTERFACE ${sanitizers})
   target_link_options(tovrik_build_flags INTERFACE ${sanitizers})
 endif()
+# Coverage for libFuzzer in every target, so the fuzzers see into the modules.
+if(TOVRIK_FUZZ)
+  target_compile_options(tovrik_build_flags INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 set_property(GLOBAL PROPERTY TOVRIK_MODULES "")
 

@@ -61,8 +61,8 @@ class Scratch {
  public:
   Scratch() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/command_line_fuzz.XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/command_line_fuzz.XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) Fail("cannot make a scratch folder");
     dir_ = pattern;
     conf_ = dir_ + "/tovrik.conf";

@@ -11,7 +11,7 @@
 #include "config/address_text.h"
 #include "config/configuration.h"
 #include "config/paths_section.h"
-#include "services/key_pair.h"
+#include "services/tls_module.h"
 #include "system/is_file.h"
 #include "system/staged_file.h"
 #include "tklog/tklog.h"
@@ -150,7 +150,7 @@ util::Status GenTLSKeys() {
   if (util::Status st = keyFile.Probe(); !st.ok()) return st;
   if (util::Status st = certFile.Probe(); !st.ok()) return st;
 
-  util::Result<KeyPair> pair = MakeKeyPair(NamesOf(conf));
+  util::Result<KeyPair> pair = MakeKeyPairWithModule(NamesOf(conf));
   if (!pair.ok()) return pair.error();
 
   // Both files are written in full before either replaces its predecessor, so

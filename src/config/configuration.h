@@ -164,8 +164,9 @@ class TovrikYaml {
  private:
   friend TovrikYaml* New();
   friend struct NetworkTestAccess;  // tests reach completeNetwork
-  // Parse, which may throw when memory runs out.
-  util::Status parse(std::string_view data, bool autodetect);
+  // Parse, which may throw when memory runs out. With release set, frees
+  // that string (the text data views) once the text is read into a tree.
+  util::Status parse(std::string_view data, bool autodetect, std::string* release = nullptr);
   // The steps of Parse after decoding: split an IPv4 address given as CIDR
   // text, autodetect what is still missing, normalise the IPv6 pair.
   void completeNetwork(bool autodetect);

@@ -92,7 +92,8 @@ util::Status TovrikYaml::Read(const std::string& confFileName, bool autodetect) 
       NoThrow([&] { return ReadWholeFile(confFileName); },
               [&] { return util::Error::System("read", confFileName, ENOMEM); });
   if (!data.ok()) return data.error();
-  return Parse(*data, autodetect);
+  return NoThrow([&] { return parse(*data, autodetect, &*data); },
+                 [] { return util::Error(std::string(yaml::kOutOfMemory)); });
 }
 
 util::Status TovrikYaml::Parse(std::string_view data, bool autodetect) {
@@ -100,7 +101,7 @@ util::Status TovrikYaml::Parse(std::string_view data, bool autodetect) {
                  [] { return util::Error(std::string(yaml::kOutOfMemory)); });
 }
 
-util::Status TovrikYaml::parse(std::string_view data, bool autodetect) {
+util::Status TovrikYaml::parse(std::string_view data, bool autodetect, std::string* release) {
   // The file's iPXE table replaces the defaults whole; they come back only
   // when the file leaves the table empty.
   std::map<std::string, std::string> defIpxe;
@@ -108,6 +109,8 @@ util::Status TovrikYaml::parse(std::string_view data, bool autodetect) {
 
   util::Result<yaml::Document> doc = yaml::Read(data);
   if (!doc.ok()) return doc.error();
+  // The tree holds all it needs: the file's text goes before the record fills.
+  if (release != nullptr) std::string().swap(*release);
   if (doc->HasRoot()) {
     if (util::Status st = Decoder(*doc, MatchFields::kByKey).Decode(doc->Root(), *this); !st.ok()) {
       return st;

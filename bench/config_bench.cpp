@@ -8,7 +8,12 @@
 //     the time of a bare libyaml event scan of the same text, at each size;
 //   - the cost is linear: time per byte at the larger size is within 1.5
 //     times that at the smaller, for loading (and for dumping the mounts);
+//     where the bare scan itself slows down per byte at the larger size (a
+//     text larger than the caches), within 1.5 times the scan's slowdown;
 //   - peak memory while loading stays within 4 times the size of the text;
+//     where the record built is itself larger than the text (a table of
+//     short entries), the loader's own part, the peak beyond the record,
+//     stays within 3 times the size of the text;
 //   - dumping the mounts runs at no less than the throughput of loading
 //     them, with peak memory within 4 times the size of the text.
 // Any FAIL line makes the exit status 1.
@@ -210,13 +215,14 @@ long StatusBytes(const char* field) {
 }
 
 // The growth of the peak resident size while work runs, in bytes. Measured in
-// a child process whose freed heap is handed back and whose peak is reset
-// first, so that earlier runs do not hide it.
-long PeakGrowth(const std::function<void()>& work) {
+// a child process that runs prepare, then hands its freed heap back and
+// resets its peak, so that earlier runs do not hide the growth.
+long PeakGrowth(const std::function<void()>& prepare, const std::function<void()>& work) {
   int fds[2];
   if (::pipe(fds) != 0) return -1;
   const pid_t pid = ::fork();
   if (pid == 0) {
+    prepare();
     ::malloc_trim(0);
     long growth = -1;
     if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
@@ -273,10 +279,21 @@ void CheckBudgets(const Recorder& rec, Budgets& budgets) {
                                   label, load, scan / load, scan));
       }
       const double bytes = static_cast<double>(text.size());
-      const long loadPeak = PeakGrowth([&] { Load(text); });
-      if (budgets.Measured({static_cast<double>(loadPeak)}, label + ": loading peak memory")) {
-        budgets.Check(static_cast<double>(loadPeak) <= 4 * bytes,
-                      label + ": " + PeakLine("loading", loadPeak, bytes));
+      // Each from a record of defaults, so that what the previous run left is
+      // not reused.
+      const long loadPeak = PeakGrowth([] { tc::New(); }, [&] { Load(text); });
+      // The record's own size: what a copy of it allocates.
+      const long record = PeakGrowth([&] { Load(text); },
+                                     [] { benchmark::DoNotOptimize(tc::TovrikYaml(*tc::Get())); });
+      if (budgets.Measured({static_cast<double>(loadPeak), static_cast<double>(record)},
+                           label + ": loading peak memory")) {
+        const double peak = static_cast<double>(loadPeak);
+        const double own = static_cast<double>(record);
+        const double allowed = 3 * bytes + (own > bytes ? own : bytes);
+        budgets.Check(peak <= allowed,
+                      fmt::format("{}: loading peak memory {:.1f} MB ({:.1f}x) <= 3 x the text + "
+                                  "the larger of the text and the record's {:.1f} MB ({:.1f}x)",
+                                  label, peak / 1e6, peak / bytes, own / 1e6, own / bytes));
       }
       if (!dumped) continue;
       const double dump = rate("dump", size);
@@ -284,8 +301,8 @@ void CheckBudgets(const Recorder& rec, Budgets& budgets) {
         budgets.Check(dump >= load, fmt::format("{}: dumping {:.1f} MB/s >= loading {:.1f} MB/s",
                                                 label, dump, load));
       }
-      Load(text);
-      const long dumpPeak = PeakGrowth([] { benchmark::DoNotOptimize(tc::Get()->Dump()); });
+      const long dumpPeak =
+          PeakGrowth([&] { Load(text); }, [] { benchmark::DoNotOptimize(tc::Get()->Dump()); });
       if (budgets.Measured({static_cast<double>(dumpPeak)}, label + ": dumping peak memory")) {
         budgets.Check(static_cast<double>(dumpPeak) <= 4 * bytes,
                       label + ": " + PeakLine("dumping", dumpPeak, bytes));
@@ -297,9 +314,13 @@ void CheckBudgets(const Recorder& rec, Budgets& budgets) {
       const double large = rate(what, shape.sizes[1]);
       const std::string label = fmt::format("{} {}: time per byte at {} {} against {}", shape.name,
                                             what, shape.sizes[1], shape.unit, shape.sizes[0]);
-      if (budgets.Measured({small, large}, label)) {
-        budgets.Check(small / large <= 1.5,
-                      fmt::format("{} is {:.2f}x (<= 1.5x)", label, small / large));
+      const double scanSmall = rate("scan", shape.sizes[0]);
+      const double scanLarge = rate("scan", shape.sizes[1]);
+      if (budgets.Measured({small, large, scanSmall, scanLarge}, label)) {
+        const double scanSlowdown = scanSmall / scanLarge > 1 ? scanSmall / scanLarge : 1;
+        budgets.Check(small / large <= 1.5 * scanSlowdown,
+                      fmt::format("{} is {:.2f}x (<= 1.5 x {:.2f}, the bare scan's)", label,
+                                  small / large, scanSlowdown));
       }
     }
   }

@@ -1,13 +1,21 @@
-// Loading and writing large configurations.
+// Loading and writing large configurations, in four shapes of file: image
+// mounts and NFS exports (block lists of small mappings), one iPXE table of
+// many keys, one long text, and the mounts in flow style. Each shape is
+// measured at two sizes.
 //
 // Budgets, checked at the end of a run and printed as PASS/FAIL lines:
-//   - loading (New, then Parse without autodetection) runs at no less than
-//     half the throughput of a bare libyaml event scan of the same text;
-//   - Dump runs at no less than the throughput of loading;
-//   - peak memory while loading, and while dumping, stays below 20 times the
-//     size of the text;
-//   - the cost is linear: time per byte at 10 MB is within 1.5 times that at
-//     1 MB, for loading and for dumping.
+//   - loading (New, then Parse without autodetection) takes at most twice
+//     the time of a bare libyaml event scan of the same text, at each size;
+//   - the cost is linear: time per byte at the larger size is within 1.5
+//     times that at the smaller, for loading (and for dumping the mounts);
+//     where the bare scan itself slows down per byte at the larger size (a
+//     text larger than the caches), within 1.5 times the scan's slowdown;
+//   - peak memory while loading stays within 4 times the size of the text;
+//     where the record built is itself larger than the text (a table of
+//     short entries), the loader's own part, the peak beyond the record,
+//     stays within 3 times the size of the text;
+//   - dumping the mounts runs at no less than the throughput of loading
+//     them, with peak memory within 4 times the size of the text.
 // Any FAIL line makes the exit status 1.
 // Run by hand: build/<dir>/bench/config_bench
 
@@ -19,12 +27,14 @@
 #include <unistd.h>
 #include <yaml.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "budget.h"
 #include "config/configuration.h"
@@ -37,11 +47,16 @@ namespace {
 using tovrik::bench::Budgets;
 using tovrik::bench::Recorder;
 
-// A configuration of about megabytes MB: image mounts and NFS exports.
-const std::string& Text(int megabytes) {
-  static std::map<int, std::string> cache;
-  std::string& text = cache[megabytes];
-  if (!text.empty()) return text;
+// The shapes, each at a small and a large size, in its own unit.
+struct Shape {
+  const char* name;
+  std::array<int, 2> sizes;
+  const char* unit;
+  std::string (*make)(int size);
+};
+
+// Image mounts and NFS exports, about megabytes MB, written by Dump.
+std::string MountsText(int megabytes) {
   tc::TovrikYaml r = *tc::New();
   r.Comment = "generated for the benchmark\nsecond line";
   r.Ipaddr = "10.1.2.3";
@@ -58,14 +73,68 @@ const std::string& Text(int megabytes) {
         {fmt::format("/srv/exports/share{:05}", i),
          i % 7 ? "rw,sync,no_subtree_check" : "@ro, root_squash #legacy"});
   }
-  text = *r.Dump();
+  return *r.Dump();
+}
+
+// An iPXE table of that many keys (about 30 bytes a key), written by Dump.
+std::string IpxeText(int keys) {
+  tc::TovrikYaml r = *tc::New();
+  r.TFTP->IpxeBinaries.clear();
+  for (int i = 0; i < keys; ++i) {
+    r.TFTP->IpxeBinaries.emplace(
+        fmt::format("{:02X}:{:02X}:{:02X}", i >> 16, (i >> 8) & 0xff, i & 0xff),
+        fmt::format("ipxe/n{:06}.efi", i));
+  }
+  return *r.Dump();
+}
+
+// One comment of about megabytes MB in lines of 80 characters, written by
+// Dump as a literal block.
+std::string LongText(int megabytes) {
+  tc::TovrikYaml r = *tc::New();
+  const std::size_t target = static_cast<std::size_t>(megabytes) << 20;
+  r.Comment.reserve(target + 100);
+  for (std::size_t i = 0; r.Comment.size() < target; ++i) {
+    fmt::format_to(std::back_inserter(r.Comment), "line {:08} {:-<64}\n", i, "");
+  }
+  return *r.Dump();
+}
+
+// The image mounts, about megabytes MB, as one flow mapping.
+std::string FlowText(int megabytes) {
+  const std::size_t target = static_cast<std::size_t>(megabytes) << 20;
+  std::string text =
+      "{ipaddr: 10.1.2.3, netmask: 255.255.0.0, network: 10.1.0.0,\n image mounts: [\n";
+  for (std::size_t i = 0; text.size() < target; ++i) {
+    fmt::format_to(
+        std::back_inserter(text),
+        "  {{source: /var/lib/tovrik/images/node{:05}/rootfs.img, dest: '/srv/images/node{:05}',"
+        " readonly: {}, options: \"ro,noatime\"}},\n",
+        i, i, i % 3 == 0);
+  }
+  text += "  ]}\n";
   return text;
 }
 
-int Megabytes(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
+constexpr Shape kShapes[] = {
+    {"mounts", {1, 10}, "MB", MountsText},
+    {"ipxe", {20000, 200000}, "keys", IpxeText},
+    {"text", {5, 50}, "MB", LongText},
+    {"flow", {1, 10}, "MB", FlowText},
+};
 
-void BM_Scan(benchmark::State& state) {
-  const std::string& text = Text(Megabytes(state));
+const std::string& Text(const Shape& shape, int size) {
+  static std::map<std::pair<std::string, int>, std::string> cache;
+  std::string& text = cache[{shape.name, size}];
+  if (text.empty()) text = shape.make(size);
+  return text;
+}
+
+std::string RunName(const char* what, const Shape& shape, int size) {
+  return fmt::format("{}/{}/{}", what, shape.name, size);
+}
+
+void Scan(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     yaml_parser_t parser;
     yaml_parser_initialize(&parser);
@@ -93,14 +162,12 @@ void Load(const std::string& text) {
   if (!r->Parse(text, false).ok()) std::abort();
 }
 
-void BM_Load(benchmark::State& state) {
-  const std::string& text = Text(Megabytes(state));
+void BenchLoad(benchmark::State& state, const std::string& text) {
   for (auto _ : state) Load(text);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void BM_Dump(benchmark::State& state) {
-  const std::string& text = Text(Megabytes(state));
+void BenchDump(benchmark::State& state, const std::string& text) {
   Load(text);
   const tc::TovrikYaml& r = *tc::Get();
   for (auto _ : state) {
@@ -111,9 +178,27 @@ void BM_Dump(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-BENCHMARK(BM_Scan)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Load)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Dump)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+// Scan and load of each shape and size side by side, and dumping the mounts.
+void RegisterAll() {
+  for (const Shape& shape : kShapes) {
+    for (int size : shape.sizes) {
+      const std::string* text = &Text(shape, size);
+      benchmark::RegisterBenchmark(RunName("scan", shape, size).c_str(), [text](
+                                                                             benchmark::State& st) {
+        Scan(st, *text);
+      })->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(RunName("load", shape, size).c_str(), [text](
+                                                                             benchmark::State& st) {
+        BenchLoad(st, *text);
+      })->Unit(benchmark::kMillisecond);
+      if (&shape == &kShapes[0]) {
+        benchmark::RegisterBenchmark(RunName("dump", shape, size).c_str(),
+                                     [text](benchmark::State& st) { BenchDump(st, *text); })
+            ->Unit(benchmark::kMillisecond);
+      }
+    }
+  }
+}
 
 // A field of /proc/self/status in bytes ("VmRSS", "VmHWM"), or -1.
 long StatusBytes(const char* field) {
@@ -130,13 +215,14 @@ long StatusBytes(const char* field) {
 }
 
 // The growth of the peak resident size while work runs, in bytes. Measured in
-// a child process whose freed heap is handed back and whose peak is reset
-// first, so that earlier runs do not hide it.
-long PeakGrowth(const std::function<void()>& work) {
+// a child process that runs prepare, then hands its freed heap back and
+// resets its peak, so that earlier runs do not hide the growth.
+long PeakGrowth(const std::function<void()>& prepare, const std::function<void()>& work) {
   int fds[2];
   if (::pipe(fds) != 0) return -1;
   const pid_t pid = ::fork();
   if (pid == 0) {
+    prepare();
     ::malloc_trim(0);
     long growth = -1;
     if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
@@ -165,58 +251,84 @@ long PeakGrowth(const std::function<void()>& work) {
   return growth;
 }
 
+// "loading peak memory 12.3 MB <= 4 x 5.9 MB (2.1x)"
+std::string PeakLine(const std::string& what, long peak, double size) {
+  return fmt::format("{} peak memory {:.1f} MB <= 4 x {:.1f} MB ({:.1f}x)", what,
+                     static_cast<double>(peak) / 1e6, size / 1e6, static_cast<double>(peak) / size);
+}
+
 void CheckBudgets(const Recorder& rec, Budgets& budgets) {
-  // MB/s of a run, or -1 when it is missing.
-  auto rate = [&](const std::string& name, int mb) -> double {
-    const double seconds = rec.Seconds(fmt::format("{}/{}", name, mb));
-    if (seconds <= 0) return -1;
-    return static_cast<double>(Text(mb).size()) / seconds / 1e6;
-  };
-  for (int mb : {1, 10}) {
-    const double scan = rate("BM_Scan", mb);
-    const double load = rate("BM_Load", mb);
-    const double dump = rate("BM_Dump", mb);
-    const double size = static_cast<double>(Text(mb).size());
-    if (budgets.Measured({scan, load}, fmt::format("{} MB: loading against the bare scan", mb))) {
-      budgets.Check(load >= 0.5 * scan,
-                    fmt::format("{} MB: loading {:.1f} MB/s >= half the bare scan's {:.1f} MB/s",
-                                mb, load, scan));
+  for (const Shape& shape : kShapes) {
+    // MB/s of a run, or -1 when it is missing.
+    auto rate = [&](const char* what, int size) -> double {
+      const double seconds = rec.Seconds(RunName(what, shape, size));
+      if (seconds <= 0) return -1;
+      return static_cast<double>(Text(shape, size).size()) / seconds / 1e6;
+    };
+    const bool dumped = &shape == &kShapes[0];
+    for (int size : shape.sizes) {
+      const std::string& text = Text(shape, size);
+      const std::string label = fmt::format("{} {} {} ({:.1f} MB)", shape.name, size, shape.unit,
+                                            static_cast<double>(text.size()) / 1e6);
+      const double scan = rate("scan", size);
+      const double load = rate("load", size);
+      if (budgets.Measured({scan, load}, label + ": loading against the bare scan")) {
+        budgets.Check(load >= 0.5 * scan,
+                      fmt::format("{}: loading {:.1f} MB/s, {:.2f}x the time of the bare scan's "
+                                  "{:.1f} MB/s (<= 2x)",
+                                  label, load, scan / load, scan));
+      }
+      const double bytes = static_cast<double>(text.size());
+      // Each from a record of defaults, so that what the previous run left is
+      // not reused.
+      const long loadPeak = PeakGrowth([] { tc::New(); }, [&] { Load(text); });
+      // The record's own size: what a copy of it allocates.
+      const long record = PeakGrowth([&] { Load(text); },
+                                     [] { benchmark::DoNotOptimize(tc::TovrikYaml(*tc::Get())); });
+      if (budgets.Measured({static_cast<double>(loadPeak), static_cast<double>(record)},
+                           label + ": loading peak memory")) {
+        const double peak = static_cast<double>(loadPeak);
+        const double own = static_cast<double>(record);
+        const double allowed = 3 * bytes + (own > bytes ? own : bytes);
+        budgets.Check(peak <= allowed,
+                      fmt::format("{}: loading peak memory {:.1f} MB ({:.1f}x) <= 3 x the text + "
+                                  "the larger of the text and the record's {:.1f} MB ({:.1f}x)",
+                                  label, peak / 1e6, peak / bytes, own / 1e6, own / bytes));
+      }
+      if (!dumped) continue;
+      const double dump = rate("dump", size);
+      if (budgets.Measured({load, dump}, label + ": dumping against loading")) {
+        budgets.Check(dump >= load, fmt::format("{}: dumping {:.1f} MB/s >= loading {:.1f} MB/s",
+                                                label, dump, load));
+      }
+      const long dumpPeak =
+          PeakGrowth([&] { Load(text); }, [] { benchmark::DoNotOptimize(tc::Get()->Dump()); });
+      if (budgets.Measured({static_cast<double>(dumpPeak)}, label + ": dumping peak memory")) {
+        budgets.Check(static_cast<double>(dumpPeak) <= 4 * bytes,
+                      label + ": " + PeakLine("dumping", dumpPeak, bytes));
+      }
     }
-    if (budgets.Measured({load, dump}, fmt::format("{} MB: dumping against loading", mb))) {
-      budgets.Check(dump >= load, fmt::format("{} MB: dumping {:.1f} MB/s >= loading {:.1f} MB/s",
-                                              mb, dump, load));
-    }
-    const std::string& text = Text(mb);
-    const long loadPeak = PeakGrowth([&] { Load(text); });
-    Load(text);
-    const long dumpPeak = PeakGrowth([] { benchmark::DoNotOptimize(tc::Get()->Dump()); });
-    if (budgets.Measured({static_cast<double>(loadPeak)},
-                         fmt::format("{} MB: loading peak memory", mb))) {
-      budgets.Check(static_cast<double>(loadPeak) < 20 * size,
-                    fmt::format("{} MB: loading peak memory {:.1f} MB < 20 x {:.1f} MB ({:.1f}x)",
-                                mb, static_cast<double>(loadPeak) / 1e6, size / 1e6,
-                                static_cast<double>(loadPeak) / size));
-    }
-    if (budgets.Measured({static_cast<double>(dumpPeak)},
-                         fmt::format("{} MB: dumping peak memory", mb))) {
-      budgets.Check(static_cast<double>(dumpPeak) < 20 * size,
-                    fmt::format("{} MB: dumping peak memory {:.1f} MB < 20 x {:.1f} MB ({:.1f}x)",
-                                mb, static_cast<double>(dumpPeak) / 1e6, size / 1e6,
-                                static_cast<double>(dumpPeak) / size));
-    }
-  }
-  for (const char* name : {"BM_Load", "BM_Dump"}) {
-    const double small = rate(name, 1);
-    const double large = rate(name, 10);
-    if (budgets.Measured({small, large},
-                         fmt::format("{}: time per byte at 10 MB against 1 MB", name))) {
-      budgets.Check(small / large <= 1.5,
-                    fmt::format("{}: time per byte at 10 MB is {:.2f}x that at 1 MB (<= 1.5x)",
-                                name, small / large));
+    for (const char* what : {"load", "dump"}) {
+      if (std::string_view(what) == "dump" && !dumped) continue;
+      const double small = rate(what, shape.sizes[0]);
+      const double large = rate(what, shape.sizes[1]);
+      const std::string label = fmt::format("{} {}: time per byte at {} {} against {}", shape.name,
+                                            what, shape.sizes[1], shape.unit, shape.sizes[0]);
+      const double scanSmall = rate("scan", shape.sizes[0]);
+      const double scanLarge = rate("scan", shape.sizes[1]);
+      if (budgets.Measured({small, large, scanSmall, scanLarge}, label)) {
+        const double scanSlowdown = scanSmall / scanLarge > 1 ? scanSmall / scanLarge : 1;
+        budgets.Check(small / large <= 1.5 * scanSlowdown,
+                      fmt::format("{} is {:.2f}x (<= 1.5 x {:.2f}, the bare scan's)", label,
+                                  small / large, scanSlowdown));
+      }
     }
   }
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return tovrik::bench::RunWithBudgets(argc, argv, CheckBudgets); }
+int main(int argc, char** argv) {
+  RegisterAll();
+  return tovrik::bench::RunWithBudgets(argc, argv, CheckBudgets);
+}

@@ -137,9 +137,21 @@ util::Status Decoder::Decode(Index n, std::map<std::string, std::string>& v) {
   if (doc_.IsNull(r)) return {};
   const yaml::Node& node = doc_.At(r);
   if (node.kind != yaml::NodeKind::kMapping) return Mismatch(n, "a mapping");
-  // The keys decoded so far, to their key nodes: two texts may decode to one
-  // key ("~" and "null", a !!binary form).
+  // The reader refuses a key text given twice with the same tag, so two keys
+  // can only decode to one text when one is tagged or null ("~" and "null",
+  // a !!binary form). Only then are the decoded keys tracked, each to its key
+  // node.
+  bool plainKeys = true;
+  for (Index c = yaml::Document::FirstChild(r), i = 0; i < node.b && plainKeys; i += 2) {
+    const Index k = doc_.Resolve(c);
+    plainKeys =
+        doc_.At(k).kind == yaml::NodeKind::kScalar && doc_.At(k).tag == 0 && !doc_.IsNull(k);
+    c = doc_.Next(doc_.Next(c));
+  }
   std::unordered_map<std::string_view, Index> seen;
+  // Keys that come in order (a written file's) go in at the end in constant
+  // time.
+  auto hint = v.end();
   Index c = yaml::Document::FirstChild(r);
   for (std::uint32_t i = 0; i < node.b; i += 2) {
     Index keyNode = c;
@@ -147,16 +159,18 @@ util::Status Decoder::Decode(Index n, std::map<std::string, std::string>& v) {
     c = doc_.Next(value);
     std::string key;
     if (util::Status st = Decode(keyNode, key); !st.ok()) return st;
-    if (auto first = seen.find(key); first != seen.end()) {
-      return Fail(keyNode, yaml::GivenTwice(key, doc_.At(first->second)));
+    if (!plainKeys) {
+      if (auto first = seen.find(key); first != seen.end()) {
+        return Fail(keyNode, yaml::GivenTwice(key, doc_.At(first->second)));
+      }
     }
     path_.push_back({doc_.Text(doc_.At(doc_.Resolve(keyNode)))});
     std::string text;
     util::Status st = Decode(value, text);
     path_.pop_back();
     if (!st.ok()) return st;
-    auto entry = v.insert_or_assign(std::move(key), std::move(text)).first;
-    seen.emplace(entry->first, keyNode);
+    hint = std::next(v.insert_or_assign(hint, std::move(key), std::move(text)));
+    if (!plainKeys) seen.emplace(std::prev(hint)->first, keyNode);
   }
   return {};
 }

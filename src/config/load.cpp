@@ -133,7 +133,8 @@ util::Status TovrikYaml::Read(const std::string& confFileName, bool autodetect) 
   if (!read.ok()) return read;
   if (util::Status st = Locate(confFileName, *source); !st.ok()) return st;
   source_.file = std::move(source);
-  return Parse(data, autodetect);
+  return NoThrow([&] { return parse(data, autodetect, &data); },
+                 [] { return util::Error(std::string(yaml::kOutOfMemory)); });
 }
 
 util::Status TovrikYaml::Parse(std::string_view data, bool autodetect) {
@@ -141,7 +142,7 @@ util::Status TovrikYaml::Parse(std::string_view data, bool autodetect) {
                  [] { return util::Error(std::string(yaml::kOutOfMemory)); });
 }
 
-util::Status TovrikYaml::parse(std::string_view data, bool autodetect) {
+util::Status TovrikYaml::parse(std::string_view data, bool autodetect, std::string* release) {
   // The file's iPXE table replaces the defaults whole; they come back only
   // when the file leaves the table empty.
   std::map<std::string, std::string> defIpxe;
@@ -149,6 +150,8 @@ util::Status TovrikYaml::parse(std::string_view data, bool autodetect) {
 
   util::Result<yaml::Document> doc = yaml::Read(data);
   if (!doc.ok()) return doc.error();
+  // The tree holds all it needs: the file's text goes before the record fills.
+  if (release != nullptr) std::string().swap(*release);
   if (doc->HasRoot()) {
     if (util::Status st =
             Decoder(*doc, MatchFields::kByKey, &unknownKeys_).Decode(doc->Root(), *this);

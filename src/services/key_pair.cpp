@@ -11,7 +11,6 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <strings.h>
 
 #include <array>
 #include <chrono>
@@ -22,8 +21,6 @@
 #include <utility>
 
 namespace tovrik::services {
-
-SecretText::~SecretText() { explicit_bzero(text.data(), text.size()); }
 
 namespace {
 

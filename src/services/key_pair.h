@@ -2,7 +2,10 @@
 
 // Making the controller's key pair: a 4096-bit RSA key and a self-signed
 // server certificate for it, both as PEM text. This is the only code that
-// uses OpenSSL.
+// uses OpenSSL; it is built into the key module, which the tool loads only
+// when it makes keys (tls_module.h).
+
+#include <string.h>  // explicit_bzero
 
 #include <string>
 #include <vector>
@@ -23,7 +26,7 @@ struct SecretText {
   SecretText() = default;
   SecretText(SecretText&&) = default;
   SecretText& operator=(SecretText&&) = default;
-  ~SecretText();
+  ~SecretText() { explicit_bzero(text.data(), text.size()); }
 };
 
 struct KeyPair {

@@ -15,7 +15,7 @@
 #include "config/address_text.h"
 #include "config/configuration.h"
 #include "config/paths_section.h"
-#include "services/key_pair.h"
+#include "services/tls_module.h"
 #include "system/folder_trust.h"
 #include "tklog/tklog.h"
 #include "util/paths.h"
@@ -278,7 +278,7 @@ util::Status Generate(const LockedStore& store, const config::TovrikYaml& conf) 
   util::Result<std::optional<struct stat>> oldCert = store.Examine(cert);
   if (!oldCert.ok()) return oldCert.error();
 
-  util::Result<KeyPair> pair = MakeKeyPair(NamesOf(conf));
+  util::Result<KeyPair> pair = MakeKeyPairWithModule(NamesOf(conf));
   if (!pair.ok()) return pair.error();
 
   util::Status staged = store.Stage(key, pair->key.text, *oldKey, true);

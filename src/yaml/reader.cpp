@@ -1,14 +1,11 @@
 #include "yaml/reader.h"
 
-#include <fmt/format.h>
 #include <yaml.h>
 
-#include <algorithm>
-#include <functional>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "util/quote.h"
@@ -24,11 +21,21 @@ bool NeedsQuotes(std::string_view key) {
   return std::string_view(quoted).substr(1, quoted.size() - 2) != key;
 }
 
+// "line L, column C", the place every failure begins with.
+std::string Place(std::uint64_t line, std::uint64_t column) {
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
 util::Error LocatedAt(std::uint64_t line, std::uint64_t column, std::string_view where,
                       std::string_view message) {
-  if (where.empty())
-    return util::Error(fmt::format("line {}, column {}: {}", line, column, message));
-  return util::Error(fmt::format("line {}, column {}: {}: {}", line, column, where, message));
+  std::string text = Place(line, column);
+  text += ": ";
+  if (!where.empty()) {
+    text += where;
+    text += ": ";
+  }
+  text += message;
+  return util::Error(std::move(text));
 }
 
 }  // namespace
@@ -37,7 +44,9 @@ std::string FormatPath(const std::vector<PathSegment>& path) {
   std::string out;
   for (const PathSegment& s : path) {
     if (s.index >= 0) {
-      fmt::format_to(std::back_inserter(out), "[{}]", s.index);
+      out += '[';
+      out += std::to_string(s.index);
+      out += ']';
     } else {
       if (!out.empty()) out += '.';
       out += NeedsQuotes(s.key) ? util::Quote(s.key) : std::string(s.key);
@@ -52,12 +61,11 @@ util::Error LocatedError(std::uint32_t line, std::uint32_t column,
 }
 
 util::Error TooLarge(std::uint64_t size) {
-  return util::Error(fmt::format("the text is too large ({} bytes)", size));
+  return util::Error("the text is too large (" + std::to_string(size) + " bytes)");
 }
 
 std::string GivenTwice(std::string_view key, const Node& first) {
-  return fmt::format("key {} is given twice, first at line {}, column {}", util::Quote(key),
-                     first.line, first.column);
+  return "key " + util::Quote(key) + " is given twice, first at " + Place(first.line, first.column);
 }
 
 bool Document::IsNull(Index i) const {
@@ -65,7 +73,10 @@ bool Document::IsNull(Index i) const {
   if (n.kind != NodeKind::kScalar) return false;
   if (n.tag != 0) return Tag(n) == "tag:yaml.org,2002:null";
   if (!n.plain) return false;
-  return std::find(kNullWords.begin(), kNullWords.end(), Text(n)) != kNullWords.end();
+  for (std::string_view word : kNullWords) {
+    if (Text(n) == word) return true;
+  }
+  return false;
 }
 
 namespace {
@@ -97,13 +108,64 @@ std::string_view CString(const yaml_char_t* s) {
   return s == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(s));
 }
 
-// Hashes std::string keys and std::string_view lookups alike.
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept {
-    return std::hash<std::string_view>{}(s);
+// Names (anchors, tags) numbered in the order they were added: open
+// addressing over their hashes, so a document with many names stays linear.
+class NameTable {
+ public:
+  /// The number of name, or kNone.
+  std::uint32_t Find(std::string_view name) const {
+    if (slots_.empty()) return kNone;
+    const std::uint64_t hash = std::hash<std::string_view>()(name);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.number == kNone) return kNone;
+      if (slot.hash == hash && names_[slot.number] == name) return slot.number;
+    }
   }
+
+  /// Adds name, which is not in the table yet, and gives its number.
+  std::uint32_t Add(std::string_view name) {
+    if ((names_.size() + 1) * 2 > slots_.size()) Grow();
+    const auto number = static_cast<std::uint32_t>(names_.size());
+    names_.emplace_back(name);
+    Place(Slot{std::hash<std::string_view>()(name), number});
+    return number;
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash;
+    std::uint32_t number;
+  };
+
+  void Place(Slot slot) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = slot.hash & mask;
+    while (slots_[i].number != kNone) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+
+  void Grow() {
+    std::vector<Slot> old(slots_.empty() ? 16 : slots_.size() * 2, Slot{0, kNone});
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.number != kNone) Place(slot);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<std::string> names_;
 };
+
+// The number of bytes of text that are one of chars.
+std::size_t CountOf(std::string_view text, std::string_view chars) {
+  bool wanted[256] = {};
+  for (char c : chars) wanted[static_cast<unsigned char>(c)] = true;
+  std::size_t n = 0;
+  for (char c : text) n += wanted[static_cast<unsigned char>(c)] ? 1 : 0;
+  return n;
+}
 
 // Keys are the same by text and tag: "!!binary /w==" and "/w==" differ.
 bool SameKey(const Document& doc, std::uint32_t a, std::uint32_t b) {
@@ -120,6 +182,7 @@ class TreeBuilder {
 
   util::Result<Document> Run() {
     if (data_.size() > kMaxInput) return TooLarge(data_.size());
+    Reserve();
     if (util::Status st = Build(); !st.ok()) return st.error();
     return std::move(doc_);
   }
@@ -173,6 +236,19 @@ class TreeBuilder {
       }
       if (!st.ok()) return st;
     }
+  }
+
+  // Sizes the node vector and the text pool from the input, so that neither
+  // grows by doubling, which costs a copy and up to twice the memory. A line
+  // of block style rarely holds more than three nodes ("- key: value"), flow
+  // style adds at most two per separator, and scalar texts are rarely longer
+  // than their source. Where a text exceeds these, the vectors grow as usual;
+  // reserved pages that are never written cost no memory.
+  void Reserve() {
+    std::size_t estimate = 4;
+    for (char c : data_) estimate += c == '\n' ? 3 : c == ',' || c == '[' || c == '{' ? 2 : 0;
+    doc_.nodes_.reserve(estimate);
+    doc_.text_.reserve(data_.size());
   }
 
   struct Anchor {
@@ -292,7 +368,7 @@ class TreeBuilder {
     // stands there, at the end of the blanks after its ":".
     std::size_t blanks = before.size() - (before.find_last_not_of(" \t\r\n") + 1);
     TreeBuilder b(before);
-    b.cut_ = end - std::min(blanks, end);
+    b.cut_ = end - (blanks < end ? blanks : end);
     b.cutAbuts_ = blanks == 0;
     // A failure in the text before stops the build where it arose.
     (void)b.Build();
@@ -312,9 +388,9 @@ class TreeBuilder {
     std::string where;
     if (p.error == YAML_READER_ERROR) {
       // The reader reports a byte offset only.
-      std::size_t off = std::min<std::size_t>(p.problem_offset, data_.size());
+      std::size_t off = p.problem_offset < data_.size() ? p.problem_offset : data_.size();
       std::string_view before = data_.substr(0, off);
-      line = static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+      line = static_cast<std::uint64_t>(CountOf(before, "\n")) + 1;
       std::size_t nl = before.rfind('\n');
       column = off - (nl == std::string_view::npos ? 0 : nl + 1) + 1;
       where = KeyPathBefore(off);
@@ -322,22 +398,23 @@ class TreeBuilder {
       where = KeyPath();
     }
     if (p.context != nullptr) {
-      problem = fmt::format("{} ({} at line {}, column {})", problem, p.context,
-                            p.context_mark.line + 1, p.context_mark.column + 1);
+      problem += " (";
+      problem += p.context;
+      problem += " at " + Place(p.context_mark.line + 1, p.context_mark.column + 1) + ")";
     }
     return LocatedAt(line, column, where, problem);
   }
 
   util::Result<std::uint16_t> InternTag(std::string_view tag) {
     if (tag.empty()) return std::uint16_t{0};
-    auto it = tagIndex_.find(tag);
-    if (it != tagIndex_.end()) return it->second;
+    // Tag numbers start at 1: 0 is no tag.
+    if (std::uint32_t n = tagNames_.Find(tag); n != kNone) return static_cast<std::uint16_t>(n + 1);
     if (doc_.tags_.size() > std::numeric_limits<std::uint16_t>::max()) {
       return Fail("too many distinct tags");
     }
     auto idx = static_cast<std::uint16_t>(doc_.tags_.size());
     doc_.tags_.emplace_back(tag);
-    tagIndex_.emplace(std::string(tag), idx);
+    tagNames_.Add(tag);
     return idx;
   }
 
@@ -345,8 +422,8 @@ class TreeBuilder {
     expanded_ += expanded;
     std::uint64_t budget = kExpansionFactor * static_cast<std::uint64_t>(doc_.nodes_.size());
     if (expanded_ > kExpansionFloor && expanded_ > budget) {
-      return Fail(fmt::format("aliases expand the document to more than {} nodes",
-                              std::max(kExpansionFloor, budget)));
+      return Fail("aliases expand the document to more than " +
+                  std::to_string(budget > kExpansionFloor ? budget : kExpansionFloor) + " nodes");
     }
     return {};
   }
@@ -370,26 +447,27 @@ class TreeBuilder {
 
   // A name given again names the later node from there on.
   void SetAnchor(std::string_view name, Anchor a) {
-    if (auto it = anchors_.find(name); it != anchors_.end()) {
-      it->second = a;
+    if (std::uint32_t n = anchorNames_.Find(name); n != kNone) {
+      anchors_[n] = a;
     } else {
-      anchors_.emplace(name, a);
+      anchorNames_.Add(name);
+      anchors_.push_back(a);
     }
   }
 
   util::Status Alias(std::string_view name) {
-    auto it = anchors_.find(name);
+    const std::uint32_t n = anchorNames_.Find(name);
     // An anchor on a node still open names that node from its start, unless
     // a node inside it took the name again; node indices follow the text.
     for (auto f = stack_.rbegin(); f != stack_.rend(); ++f) {
       if (f->anchor != name) continue;
-      if (it == anchors_.end() || it->second.node < f->node) {
-        return Fail(fmt::format("alias {} refers to the node that contains it", util::Quote(name)));
+      if (n == kNone || anchors_[n].node < f->node) {
+        return Fail("alias " + util::Quote(name) + " refers to the node that contains it");
       }
       break;
     }
-    if (it == anchors_.end()) return Fail(fmt::format("unknown anchor {}", util::Quote(name)));
-    Anchor a = it->second;
+    if (n == kNone) return Fail("unknown anchor " + util::Quote(name));
+    const Anchor a = anchors_[n];
     auto idx = static_cast<std::uint32_t>(doc_.nodes_.size());
     doc_.nodes_.push_back(Node{NodeKind::kAlias, true, 0, line_, column_, a.node, 0});
     if (util::Status st = CountNodes(a.weight); !st.ok()) return st;
@@ -401,11 +479,11 @@ class TreeBuilder {
     // the outermost key, whose value holds it.
     if (stack_.size() >= kMaxDepth) {
       return LocatedError(line_, column_, CurrentPath(1),
-                          fmt::format("nesting deeper than {} levels", kMaxDepth));
+                          "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
     }
     if (flow && ++flowDepth_ > kMaxFlowDepth) {
       return LocatedError(line_, column_, CurrentPath(1),
-                          fmt::format("flow nesting deeper than {} levels", kMaxFlowDepth));
+                          "flow nesting deeper than " + std::to_string(kMaxFlowDepth) + " levels");
     }
     auto tag = InternTag(tagText);
     if (!tag.ok()) return tag.error();
@@ -480,8 +558,9 @@ class TreeBuilder {
   Document doc_;
   std::vector<Frame> stack_;
   std::vector<std::uint32_t> keys_;  // scalar keys of the open mappings, innermost last
-  std::unordered_map<std::string, Anchor, TextHash, std::equal_to<>> anchors_;
-  std::unordered_map<std::string, std::uint16_t, TextHash, std::equal_to<>> tagIndex_;
+  NameTable anchorNames_;
+  std::vector<Anchor> anchors_;  // by the number of their name
+  NameTable tagNames_;           // numbers one below the tags' in the document
   std::size_t flowDepth_ = 0;
   std::uint64_t expanded_ = 0;
   std::uint32_t line_ = 1;

@@ -12,14 +12,18 @@
 namespace tovrik::e2e {
 
 // A wrapper may drop to another user, who need not be able to reach the
-// build folder (a clone under /root, say): such runs use a copy of the binary
-// in a temporary folder that everyone may enter.
+// build folder (a clone under /root, say): such runs use a copy of the binary,
+// with the key module beside it, in a temporary folder that everyone may
+// enter.
 const std::string& ReachableBinary() {
   static const TempDir dir(testutil::kSharedTmp);
   static const std::string copy = [] {
     std::string path = dir.file("tovrik");
     std::filesystem::copy_file(TOVRIK_BIN, path);
-    if (chmod(dir.path().c_str(), 0755) != 0 || chmod(path.c_str(), 0755) != 0) {
+    const std::string module = dir.file(std::filesystem::path(TOVRIK_TLS_MODULE).filename());
+    std::filesystem::copy_file(TOVRIK_TLS_MODULE, module);
+    if (chmod(dir.path().c_str(), 0755) != 0 || chmod(path.c_str(), 0755) != 0 ||
+        chmod(module.c_str(), 0644) != 0) {
       throw std::runtime_error("chmod: " + std::string(std::strerror(errno)));
     }
     return path;

@@ -19,6 +19,8 @@ Lines SplitLines(const std::string& text) {
 Lines ExpectedInstalledFiles() {
   Lines files = SplitLines(ReadFile(TOVRIK_TEST_DATA "/installed-files.txt"));
   EXPECT_FALSE(files.empty());
+  // The key module's folder depends on the build's library folder.
+  files.emplace_back(TOVRIK_KEY_MODULE);
   std::sort(files.begin(), files.end());
   return files;
 }

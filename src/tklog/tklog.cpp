@@ -115,15 +115,25 @@ std::string DefaultFormatter(Level logLevel, const LogRecord& rec) {
   if (text.empty() || text.back() != '\n') text += '\n';
   if (rec.Err != nullptr) {
     if (logLevel < VERBOSE) {
-      text += fmt::format("{}:{}\n{}\n", rec.File, rec.Line, rec.Err->message());
+      text += rec.File;
+      text += ':';
+      text += std::to_string(rec.Line);
+      text += '\n';
+      text += rec.Err->message();
+      text += '\n';
     } else {
-      text += fmt::format("{}\n", rec.Err->message());
+      text += rec.Err->message();
+      text += '\n';
     }
   }
   if (GoesToOut(rec.Level) && logLevel == INFO) return text;
   const std::string_view name = LevelName(rec.Level);
-  if (name.size() > 7) return fmt::format("{:<11}: {}", name, text);
-  return fmt::format("{:<7}: {}", name, text);
+  // The name left-aligned in 7 columns, or 11 when longer than 7.
+  std::string line(name);
+  line.resize(std::max(line.size(), name.size() > 7 ? std::size_t{11} : std::size_t{7}), ' ');
+  line += ": ";
+  line += text;
+  return line;
 }
 
 void SetFormatter(Formatter formatter) {
@@ -139,5 +149,6 @@ void SetStreams(int outFd, int errFd) {
 
 fmt::format_context::iterator fmt::formatter<tovrik::util::Error>::format(
     const tovrik::util::Error& e, fmt::format_context& ctx) const {
-  return fmt::format_to(ctx.out(), "{}", e.message());
+  const std::string& message = e.message();
+  return std::copy(message.begin(), message.end(), ctx.out());
 }

@@ -17,6 +17,7 @@
 #include "config/paths_section.h"
 #include "services/tls_module.h"
 #include "system/folder_trust.h"
+#include "system/retry.h"
 #include "tklog/tklog.h"
 #include "util/paths.h"
 #include "util/quote.h"
@@ -82,14 +83,6 @@ std::string NotAHostName(std::string_view text) {
   return {};
 }
 
-int Retry(auto call) {
-  int rc = 0;
-  do {
-    rc = call();
-  } while (rc < 0 && errno == EINTR);
-  return rc;
-}
-
 // The names a new file has in the store before it replaces name: ".part"
 // while it is written, ".new" once it is complete and flushed.
 std::string PartName(std::string_view name) { return "." + std::string(name) + ".part"; }
@@ -120,7 +113,7 @@ class LockedStore {
         system::OpenTrustedFolder(paths.dir, {.create = true, .mode = 0755});
     if (!folder.ok())
       return util::Error::Wrap("could not create keystore directory", folder.error());
-    if (Retry([&] { return flock(folder->fd.get(), LOCK_EX); }) != 0) {
+    if (system::Retry([&] { return flock(folder->fd.get(), LOCK_EX); }) != 0) {
       return util::Error::Wrap("could not lock keystore directory",
                                util::Error::System("flock", paths.dir, errno));
     }
@@ -197,7 +190,7 @@ class LockedStore {
                      const std::optional<struct stat>& old, bool secret) const {
     const std::string part = PartName(file.name);
     const mode_t createMode = secret || old ? 0600 : 0644;
-    system::Fd out(Retry([&] {
+    system::Fd out(system::Retry([&] {
       return openat(fd(), part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     createMode);
     }));
@@ -216,7 +209,8 @@ class LockedStore {
       }
     }
     if (!util::WriteAll(out.get(), data)) return file.WriteFailure("write", errno);
-    if (Retry([&] { return fsync(out.get()); }) != 0) return file.WriteFailure("fsync", errno);
+    if (system::Retry([&] { return fsync(out.get()); }) != 0)
+      return file.WriteFailure("fsync", errno);
     if (close(out.release()) != 0) return file.WriteFailure("close", errno);
     if (renameat(fd(), part.c_str(), fd(), NewName(file.name).c_str()) != 0) {
       return file.OpenFailure(util::Error::System("rename", file.path, errno));
@@ -234,7 +228,7 @@ class LockedStore {
 
   /// Makes the renames in the folder durable.
   util::Status Flush(std::string_view phrase) const {
-    if (Retry([&] { return fsync(fd()); }) != 0) {
+    if (system::Retry([&] { return fsync(fd()); }) != 0) {
       return util::Error::Wrap(phrase, util::Error::System("fsync", paths_.dir, errno));
     }
     return util::Ok();

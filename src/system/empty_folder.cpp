@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "system/folder_trust.h"
+#include "system/retry.h"
 
 namespace tovrik::system {
 
@@ -23,14 +24,6 @@ struct CloseDir {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 using Dir = std::unique_ptr<DIR, CloseDir>;
-
-int Retry(auto call) {
-  int rc = 0;
-  do {
-    rc = call();
-  } while (rc < 0 && errno == EINTR);
-  return rc;
-}
 
 // The status of name in the folder at (of at itself for an empty name),
 // without following a link or setting off an automount.

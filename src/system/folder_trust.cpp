@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "system/retry.h"
 #include "util/paths.h"
 #include "util/quote.h"
 
@@ -21,14 +22,6 @@ using util::Status;
 namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel allows on one path
-
-int Retry(auto call) {
-  int rc = 0;
-  do {
-    rc = call();
-  } while (rc < 0 && errno == EINTR);
-  return rc;
-}
 
 std::deque<std::string> Split(std::string_view path) {
   std::deque<std::string> names;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "system/retry.h"
 #include "util/paths.h"
 #include "util/quote.h"
 #include "util/write_all.h"
@@ -41,14 +42,6 @@ int FollowLinks(const std::string& path, std::string& target) {
     target = !link.empty() && link[0] == '/' ? link : ChildPath(DirName(target), link);
   }
   return ELOOP;
-}
-
-int Retry(auto call) {
-  int rc = 0;
-  do {
-    rc = call();
-  } while (rc < 0 && errno == EINTR);
-  return rc;
 }
 
 // Creates a file of a new hidden name beginning with prefix (relative to the

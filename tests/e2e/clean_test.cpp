@@ -35,17 +35,8 @@ std::string Error(const std::string& cause) {
   return "ERROR: could not clean oci blob cache: " + cause + "\n";
 }
 
-struct Owner {
-  uid_t uid;
-  gid_t gid;
-  bool operator==(const Owner&) const = default;
-};
-
-Owner OwnerOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-  return {st.st_uid, st.st_gid};
-}
+using testutil::Owner;
+using testutil::OwnerOf;
 
 // A scratch folder with the cache at cache/tovrik and, beside it, files and
 // folders the cache links to.

@@ -40,17 +40,8 @@ std::string Openssl(const std::vector<std::string>& args) {
   return r.out;
 }
 
-struct Owner {
-  uid_t uid;
-  gid_t gid;
-  bool operator==(const Owner&) const = default;
-};
-
-Owner OwnerOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-  return {st.st_uid, st.st_gid};
-}
+using testutil::Owner;
+using testutil::OwnerOf;
 
 class SharedHost : public testing::Test {
  public:

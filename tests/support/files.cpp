@@ -48,4 +48,10 @@ std::vector<std::string> ListDir(const std::string& path) {
   return names;
 }
 
+Owner OwnerOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return {st.st_uid, st.st_gid};
+}
+
 }  // namespace tovrik::testutil

@@ -24,6 +24,16 @@ void WriteFile(const std::string& path, std::string_view text,
 /// path fails the test.
 mode_t ModeOf(const std::string& path);
 
+/// The owner of a path, not following a symbolic link.
+struct Owner {
+  uid_t uid;
+  gid_t gid;
+  bool operator==(const Owner&) const = default;
+};
+
+/// The owner of path; a missing path fails the test.
+Owner OwnerOf(const std::string& path);
+
 /// The names in a folder, sorted; empty when it cannot be read.
 std::vector<std::string> ListDir(const std::string& path);
 

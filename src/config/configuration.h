@@ -173,7 +173,7 @@ class TovrikYaml {
   std::string Network6() const;
 
   /// The keys of the file read that name no field, in the order of the file.
-  const std::vector<UnknownKey>& UnknownKeys() const { return unknownKeys_; }
+  const std::vector<UnknownKey>& UnknownKeys() const { return unknownKeys_.keys; }
 
   bool InitializedFromFile() const { return !tovrikconf_.empty(); }
   const std::string& GetTovrikConf() const { return tovrikconf_; }
@@ -195,7 +195,7 @@ class TovrikYaml {
 
   std::string tovrikconf_;     // the path the record was read from
   bool autodetected_ = false;  // autodetection filled in a network setting
-  std::vector<UnknownKey> unknownKeys_;
+  config::UnknownKeys unknownKeys_;
 
   SourceHold source_;  // the file read, while Read holds it
 };

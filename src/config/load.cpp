@@ -154,7 +154,7 @@ util::Status TovrikYaml::parse(std::string_view data, bool autodetect, std::stri
   if (release != nullptr) std::string().swap(*release);
   if (doc->HasRoot()) {
     if (util::Status st =
-            Decoder(*doc, MatchFields::kByKey, &unknownKeys_).Decode(doc->Root(), *this);
+            Decoder(*doc, MatchFields::kByKey, &unknownKeys_.keys).Decode(doc->Root(), *this);
         !st.ok()) {
       return st;
     }

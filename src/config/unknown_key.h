@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tovrik::config {
 
@@ -13,6 +14,13 @@ struct UnknownKey {
   std::uint32_t column = 0;
   std::string path;
   bool operator==(const UnknownKey&) const = default;
+};
+
+/// The unknown keys a read found. They are what the read noted about the
+/// file, no part of the record's value: any two compare equal.
+struct UnknownKeys {
+  std::vector<UnknownKey> keys;
+  bool operator==(const UnknownKeys&) const { return true; }
 };
 
 }  // namespace tovrik::config

@@ -113,7 +113,7 @@ TEST_F(Installed, NoPlaceholderWhenBuiltWithFolders) {
     if (std::string(path.value).starts_with('@')) GTEST_SKIP() << "a plain build";
   }
   for (const std::string& f : ExpectedInstalledFiles()) {
-    if (f == "sbin/tovrik") continue;
+    if (f == "sbin/tovrik" || f.ends_with(".so")) continue;  // programs, not texts
     const std::string text = f.ends_with(".gz") ? Gunzip(File(f)) : ReadFile(File(f));
     EXPECT_FALSE(HasPlaceholder(text)) << f;
   }

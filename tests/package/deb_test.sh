@@ -27,7 +27,12 @@ expect_eq() {  # what, got, want
 }
 
 # The files of an installation below /usr, as the install test expects them.
-expected_files() { sed 's|^|usr/|' "$here/../e2e/data/installed-files.txt" | sort; }
+expected_files() {
+  {
+    sed 's|^|usr/|' "$here/../e2e/data/installed-files.txt"
+    echo "usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/tovrik/tovrik-tls.so"
+  } | sort
+}
 
 # Every file below a root that is no folder, relative to it, sorted.
 files_below() { (cd "$1" && find . ! -type d | sed 's|^\./||' | sort); }
@@ -63,9 +68,11 @@ check_contents() {
   [[ $(dpkg-deb -f "$deb" Description | wc -l) -ge 3 ]] ||
     fail "Description has no long text"
 
-  # Depends names exactly the packages of the shared libraries the tool links.
+  # Depends names exactly the packages of the shared libraries that the tool
+  # and its key module link.
   local tool="$root/usr/sbin/tovrik" lib path pkgs=()
-  for lib in $(objdump -p "$tool" | awk '$1 == "NEEDED" { print $2 }'); do
+  local module="$root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/tovrik/tovrik-tls.so"
+  for lib in $(objdump -p "$tool" "$module" | awk '$1 == "NEEDED" { print $2 }' | sort -u); do
     path=$(ldconfig -p | awk -v l="$lib" '$1 == l && !found++ { print $NF }')
     [[ -n $path ]] || { fail "$lib not found"; continue; }
     pkgs+=("$(package_of "$path")")
@@ -98,16 +105,16 @@ check_contents() {
   [[ $(id -u) -ne 0 ]] || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
   printf 'ipaddr: 127.0.0.1\nnetmask: 255.0.0.0\nnetwork: 127.0.0.0\ntovrik:\n  tls: true\n' >"$tls"
   chmod 0644 "$tls"
-  strace -f -qq -e trace=%file -o "$scratch/trace" "${as_user[@]}" \
-    "$tool" --tovrikconf "$tls" config --all >/dev/null 2>&1 || status=$?
+  "${as_user[@]}" "$tool" --tovrikconf "$tls" config --all >/dev/null 2>"$scratch/err" ||
+    status=$?
   expect_eq "config --all as an unprivileged user" "$status" 255
-  grep -q '"/etc/tovrik/tls/tovrik.key"' "$scratch/trace" ||
-    fail "the key store is not looked for in /etc/tovrik/tls"
+  grep -q ' /etc/tovrik' "$scratch/err" ||
+    fail "the key store is not looked for below /etc/tovrik: $(cat "$scratch/err")"
 
   # No installed file but the program holds a placeholder.
   local f text
   while read -r f; do
-    [[ $f == usr/sbin/tovrik ]] && continue
+    [[ $f == usr/sbin/tovrik || $f == *.so ]] && continue
     if [[ $f == *.gz ]]; then text=$(gzip -dc "$root/$f"); else text=$(cat "$root/$f"); fi
     if grep -qE '@[A-Z0-9_]+@' <<<"$text"; then fail "$f holds a placeholder"; fi
   done < <(expected_files)

@@ -1,6 +1,6 @@
 #include "cli/execute.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cli/framework.h"
 #include "cli/help.h"

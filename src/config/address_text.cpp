@@ -1,6 +1,6 @@
 #include "config/address_text.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "config/decode.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <array>
 #include <limits>

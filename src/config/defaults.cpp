@@ -1,6 +1,6 @@
 #include "config/defaults.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "config/decode.h"
 #include "config/empty_values.h"

@@ -2,7 +2,7 @@
 // record was read from is written only while its name still holds that file.
 
 #include <fcntl.h>
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
 #include "config/subnet.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "config/address_text.h"
 #include "config/api_section.h"

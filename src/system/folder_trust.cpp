@@ -1,7 +1,7 @@
 #include "system/folder_trust.h"
 
 #include <fcntl.h>
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "system/link_limit.h"
 #include "system/retry.h"
 #include "util/paths.h"
 #include "util/quote.h"
@@ -20,8 +21,6 @@ using util::Error;
 using util::Status;
 
 namespace {
-
-constexpr int kMaxLinks = 40;  // as the kernel allows on one path
 
 std::deque<std::string> Split(std::string_view path) {
   std::deque<std::string> names;

@@ -1,7 +1,7 @@
 #include "system/staged_file.h"
 
 #include <fcntl.h>
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <sys/random.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "system/link_limit.h"
 #include "system/retry.h"
 #include "util/paths.h"
 #include "util/quote.h"
@@ -24,8 +25,6 @@ using util::Status;
 using util::WriteAll;
 
 namespace {
-
-constexpr int kMaxLinks = 40;  // as the kernel allows on one path
 
 // The file that path names once every symbolic link on its last component
 // has been followed; the file need not exist. The errno on failure.

@@ -81,7 +81,7 @@ std::string IpxeText(int keys) {
   tc::TovrikYaml r = *tc::New();
   r.TFTP->IpxeBinaries.clear();
   for (int i = 0; i < keys; ++i) {
-    r.TFTP->IpxeBinaries.emplace(
+    r.TFTP->IpxeBinaries.insert_or_assign(
         fmt::format("{:02X}:{:02X}:{:02X}", i >> 16, (i >> 8) & 0xff, i & 0xff),
         fmt::format("ipxe/n{:06}.efi", i));
   }

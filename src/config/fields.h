@@ -12,7 +12,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "config/subnet.h"
+#include "config/text_table.h"
 
 namespace tovrik::config {
 
@@ -34,7 +34,7 @@ enum class FieldKind : std::uint8_t {
   kSwitch,      ///< std::optional<bool>
   kTextList,    ///< std::vector<std::string>
   kSubnetList,  ///< std::vector<IPNet>
-  kTextMap,     ///< std::map<std::string, std::string>
+  kTextMap,     ///< TextTable
   kSection,     ///< std::optional<R> of a record type R
   kRecordList,  ///< std::vector<R> of a record type R
 };
@@ -131,7 +131,7 @@ consteval FieldKind KindOf() {
     return FieldKind::kTextList;
   } else if constexpr (std::is_same_v<T, std::vector<IPNet>>) {
     return FieldKind::kSubnetList;
-  } else if constexpr (std::is_same_v<T, std::map<std::string, std::string>>) {
+  } else if constexpr (std::is_same_v<T, TextTable>) {
     return FieldKind::kTextMap;
   } else if constexpr (kIsSection<T>) {
     return FieldKind::kSection;

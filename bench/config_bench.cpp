@@ -11,9 +11,6 @@
 //     where the bare scan itself slows down per byte at the larger size (a
 //     text larger than the caches), within 1.5 times the scan's slowdown;
 //   - peak memory while loading stays within 4 times the size of the text;
-//     where the record built is itself larger than the text (a table of
-//     short entries), the loader's own part, the peak beyond the record,
-//     stays within 3 times the size of the text;
 //   - dumping the mounts runs at no less than the throughput of loading
 //     them, with peak memory within 4 times the size of the text.
 // Any FAIL line makes the exit status 1.
@@ -279,21 +276,12 @@ void CheckBudgets(const Recorder& rec, Budgets& budgets) {
                                   label, load, scan / load, scan));
       }
       const double bytes = static_cast<double>(text.size());
-      // Each from a record of defaults, so that what the previous run left is
-      // not reused.
+      // From a record of defaults, so that what the previous run left is not
+      // reused.
       const long loadPeak = PeakGrowth([] { tc::New(); }, [&] { Load(text); });
-      // The record's own size: what a copy of it allocates.
-      const long record = PeakGrowth([&] { Load(text); },
-                                     [] { benchmark::DoNotOptimize(tc::TovrikYaml(*tc::Get())); });
-      if (budgets.Measured({static_cast<double>(loadPeak), static_cast<double>(record)},
-                           label + ": loading peak memory")) {
-        const double peak = static_cast<double>(loadPeak);
-        const double own = static_cast<double>(record);
-        const double allowed = 3 * bytes + (own > bytes ? own : bytes);
-        budgets.Check(peak <= allowed,
-                      fmt::format("{}: loading peak memory {:.1f} MB ({:.1f}x) <= 3 x the text + "
-                                  "the larger of the text and the record's {:.1f} MB ({:.1f}x)",
-                                  label, peak / 1e6, peak / bytes, own / 1e6, own / bytes));
+      if (budgets.Measured({static_cast<double>(loadPeak)}, label + ": loading peak memory")) {
+        budgets.Check(static_cast<double>(loadPeak) <= 4 * bytes,
+                      label + ": " + PeakLine("loading", loadPeak, bytes));
       }
       if (!dumped) continue;
       const double dump = rate("dump", size);

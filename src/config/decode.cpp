@@ -215,6 +215,8 @@ util::Status Decoder::DecodeRecordList(Index n, const RecordType& type, const Li
   const yaml::Node& node = doc_.At(r);
   if (node.kind != yaml::NodeKind::kSequence) return Mismatch(n, "a list");
   ops.clear(list);
+  // Sized once: growing by doubling would copy every record and hold both copies.
+  ops.reserve(list, node.b);
   Index c = yaml::Document::FirstChild(r);
   for (std::uint32_t i = 0; i < node.b; ++i, c = doc_.Next(c)) {
     path_.push_back({{}, i});

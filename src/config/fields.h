@@ -89,6 +89,7 @@ struct ListOps {
   void* (*entry)(void* list, std::size_t i);
   void* (*append)(void* list);
   void (*clear)(void* list);
+  void (*reserve)(void* list, std::size_t count);
 
   const void* Entry(const void* list, std::size_t i) const {
     return entry(const_cast<void*>(list), i);
@@ -166,6 +167,10 @@ template <typename R>
 void ClearList(void* l) {
   static_cast<std::vector<R>*>(l)->clear();
 }
+template <typename R>
+void ReserveList(void* l, std::size_t count) {
+  static_cast<std::vector<R>*>(l)->reserve(count);
+}
 
 template <Record R>
 inline constexpr auto kFields = R::Fields();
@@ -188,7 +193,8 @@ consteval RecordType MakeRecordType() {
 template <typename R>
 inline constexpr SectionOps kSectionOps{SectionValue<R>, EmplaceSection<R>};
 template <typename R>
-inline constexpr ListOps kListOps{ListSize<R>, ListEntry<R>, AppendEntry<R>, ClearList<R>};
+inline constexpr ListOps kListOps{ListSize<R>, ListEntry<R>, AppendEntry<R>, ClearList<R>,
+                                  ReserveList<R>};
 
 }  // namespace fields_detail
 

@@ -1,7 +1,9 @@
 #include "config/text_table.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <new>
 
 namespace tovrik::config {
 namespace {
@@ -24,6 +26,16 @@ std::size_t GetLength(const char*& p) {
     n |= static_cast<std::size_t>(byte & 0x7F) << shift;
     if (byte < 0x80) return n;
   }
+}
+
+// The first 8 bytes of key, shorter keys padded with zero bytes, as a number
+// that orders as the bytes do: keys with unlike prefixes compare as these.
+std::uint64_t Prefix(std::string_view key) {
+  std::uint64_t prefix = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    prefix = prefix << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+  }
+  return prefix;
 }
 
 }  // namespace
@@ -112,10 +124,32 @@ void TextTable::Order(std::size_t from) noexcept {
     return;
   }
   // Of two entries with one key, the later one starts later in the buffer.
-  std::sort(starts_.begin(), starts_.end(), [this](std::size_t a, std::size_t b) {
+  const auto before = [this](std::size_t a, std::size_t b) {
     const int order = KeyAt(a).compare(KeyAt(b));
     return order < 0 || (order == 0 && a < b);
-  });
+  };
+  // Sorted beside the first bytes of their keys, most entries compare by a
+  // number rather than by texts spread over the buffer: several times
+  // faster, for a buffer of twice the starts while it sorts.
+  struct Keyed {
+    std::uint64_t prefix;
+    std::size_t start;
+  };
+  std::vector<Keyed> keyed;
+  try {
+    keyed.reserve(starts_.size());
+  } catch (const std::bad_alloc&) {
+  }
+  if (keyed.capacity() < starts_.size()) {
+    // Without room for that buffer, by the texts alone.
+    std::sort(starts_.begin(), starts_.end(), before);
+  } else {
+    for (std::size_t start : starts_) keyed.push_back({Prefix(KeyAt(start)), start});
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+      return a.prefix != b.prefix ? a.prefix < b.prefix : before(a.start, b.start);
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i) starts_[i] = keyed[i].start;
+  }
   std::size_t kept = 0;
   for (std::size_t i = 0; i < starts_.size(); ++i) {
     if (i + 1 < starts_.size() && KeyAt(starts_[i]) == KeyAt(starts_[i + 1])) {

@@ -43,6 +43,12 @@ const SetCase kSetCases[] = {
       {std::string("a\0b", 3), "nul"},
       {"", "empty"}}},
     {"PrefixesFirst", {{"abc", "3"}, {"a", "1"}, {"ab", "2"}, {"b", "4"}}},
+    {"AlikeInTheFirstEightBytes",
+     {{"abcdefgh2", "2"},
+      {"abcdefgh1", "1"},
+      {std::string("abcdefgh\0", 9), "nul"},
+      {"abcdefgh", "0"},
+      {"abcdefg", "-"}}},
     {"LastValueStays", {{"a", "1"}, {"b", "2"}, {"a", "3"}, {"b", ""}, {"a", "4"}}},
     // Lengths of more than one byte, and a long value replaced by short ones.
     {"LongTexts",

@@ -11,18 +11,21 @@
 //     where the bare scan itself slows down per byte at the larger size (a
 //     text larger than the caches), within 1.5 times the scan's slowdown;
 //   - peak memory while loading stays within 4 times the size of the text;
-//     where the record built is itself larger than the text (a table of
-//     short entries), the loader's own part, the peak beyond the record,
-//     stays within 3 times the size of the text;
 //   - dumping the mounts runs at no less than the throughput of loading
 //     them, with peak memory within 4 times the size of the text.
+// Peak memory is measured in a fresh run of this program, as the tool reads
+// a file in a process of its own, so that what earlier runs left in the heap
+// does not count.
 // Any FAIL line makes the exit status 1.
 // Run by hand: build/<dir>/bench/config_bench
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <yaml.h>
@@ -31,9 +34,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "budget.h"
@@ -81,7 +84,7 @@ std::string IpxeText(int keys) {
   tc::TovrikYaml r = *tc::New();
   r.TFTP->IpxeBinaries.clear();
   for (int i = 0; i < keys; ++i) {
-    r.TFTP->IpxeBinaries.emplace(
+    r.TFTP->IpxeBinaries.insert_or_assign(
         fmt::format("{:02X}:{:02X}:{:02X}", i >> 16, (i >> 8) & 0xff, i & 0xff),
         fmt::format("ipxe/n{:06}.efi", i));
   }
@@ -214,41 +217,90 @@ long StatusBytes(const char* field) {
   return kb < 0 ? -1 : kb * 1024;
 }
 
-// The growth of the peak resident size while work runs, in bytes. Measured in
-// a child process that runs prepare, then hands its freed heap back and
-// resets its peak, so that earlier runs do not hide the growth.
-long PeakGrowth(const std::function<void()>& prepare, const std::function<void()>& work) {
-  int fds[2];
-  if (::pipe(fds) != 0) return -1;
+constexpr std::string_view kMeasureFlag = "--measure-peak";
+
+// Run as "config_bench --measure-peak load|dump" with the text on its
+// standard input: prints the growth of its peak resident size, in bytes,
+// while it loads the text onto a record of defaults ("load"), or writes the
+// record it loaded from the text ("dump"). A fresh process, as the tool's
+// is: the heap and the allocator thresholds that earlier runs leave behind
+// would move large blocks onto a fragmented heap, and the figures would
+// depend on which runs came first.
+int MeasurePeak(std::string_view what) {
+  if (what != "load" && what != "dump") return 2;
+  struct stat st {};
+  if (::fstat(0, &st) != 0) return 1;
+  std::string text(static_cast<std::size_t>(st.st_size), '\0');
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::pread(0, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (n <= 0) return 1;
+    done += static_cast<std::size_t>(n);
+  }
+  const bool dump = what == "dump";
+  if (dump) {
+    Load(text);
+  } else {
+    tc::New();
+  }
+  ::malloc_trim(0);
+  auto work = [&] {
+    if (dump) {
+      benchmark::DoNotOptimize(tc::Get()->Dump());
+    } else {
+      Load(text);
+    }
+  };
+  long growth = -1;
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);  // resets the peak to the current size
+    std::fclose(f);
+    const long base = StatusBytes("VmRSS");
+    work();
+    const long peak = StatusBytes("VmHWM");
+    if (base >= 0 && peak >= 0) growth = peak - base;
+  } else {
+    rusage before{};
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    work();
+    ::getrusage(RUSAGE_SELF, &after);
+    growth = (after.ru_maxrss - before.ru_maxrss) * 1024;
+  }
+  return tovrik::util::WriteAll(1, fmt::format("{}\n", growth)) ? 0 : 1;
+}
+
+// The growth of the peak resident size while text is loaded ("load") or its
+// record written ("dump"), in bytes, measured by a fresh run of this program;
+// -1 when the measurement failed.
+long PeakGrowth(const char* what, const std::string& text) {
+  const int input = ::memfd_create("config_bench text", MFD_CLOEXEC);
+  if (input < 0) return -1;
+  int out[2];
+  if (!tovrik::util::WriteAll(input, text) || ::pipe2(out, O_CLOEXEC) != 0) {
+    ::close(input);
+    return -1;
+  }
   const pid_t pid = ::fork();
   if (pid == 0) {
-    prepare();
-    ::malloc_trim(0);
-    long growth = -1;
-    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-      std::fputs("5", f);  // resets the peak to the current size
-      std::fclose(f);
-      const long base = StatusBytes("VmRSS");
-      work();
-      const long peak = StatusBytes("VmHWM");
-      if (base >= 0 && peak >= 0) growth = peak - base;
-    } else {
-      rusage before{};
-      rusage after{};
-      ::getrusage(RUSAGE_SELF, &before);
-      work();
-      ::getrusage(RUSAGE_SELF, &after);
-      growth = (after.ru_maxrss - before.ru_maxrss) * 1024;
+    if (::dup2(input, 0) == 0 && ::dup2(out[1], 1) == 1) {
+      ::execl("/proc/self/exe", "config_bench", kMeasureFlag.data(), what,
+              static_cast<char*>(nullptr));
     }
-    (void)!::write(fds[1], &growth, sizeof growth);
-    ::_exit(0);
+    ::_exit(127);
   }
-  ::close(fds[1]);
-  long growth = -1;
-  if (::read(fds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
-  ::close(fds[0]);
-  ::waitpid(pid, nullptr, 0);
-  return growth;
+  ::close(input);
+  ::close(out[1]);
+  std::string reply;
+  char buf[64];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+    reply.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0 || reply.empty()) {
+    return -1;
+  }
+  return std::atol(reply.c_str());
 }
 
 // "loading peak memory 12.3 MB <= 4 x 5.9 MB (2.1x)"
@@ -279,21 +331,10 @@ void CheckBudgets(const Recorder& rec, Budgets& budgets) {
                                   label, load, scan / load, scan));
       }
       const double bytes = static_cast<double>(text.size());
-      // Each from a record of defaults, so that what the previous run left is
-      // not reused.
-      const long loadPeak = PeakGrowth([] { tc::New(); }, [&] { Load(text); });
-      // The record's own size: what a copy of it allocates.
-      const long record = PeakGrowth([&] { Load(text); },
-                                     [] { benchmark::DoNotOptimize(tc::TovrikYaml(*tc::Get())); });
-      if (budgets.Measured({static_cast<double>(loadPeak), static_cast<double>(record)},
-                           label + ": loading peak memory")) {
-        const double peak = static_cast<double>(loadPeak);
-        const double own = static_cast<double>(record);
-        const double allowed = 3 * bytes + (own > bytes ? own : bytes);
-        budgets.Check(peak <= allowed,
-                      fmt::format("{}: loading peak memory {:.1f} MB ({:.1f}x) <= 3 x the text + "
-                                  "the larger of the text and the record's {:.1f} MB ({:.1f}x)",
-                                  label, peak / 1e6, peak / bytes, own / 1e6, own / bytes));
+      const long loadPeak = PeakGrowth("load", text);
+      if (budgets.Measured({static_cast<double>(loadPeak)}, label + ": loading peak memory")) {
+        budgets.Check(static_cast<double>(loadPeak) <= 4 * bytes,
+                      label + ": " + PeakLine("loading", loadPeak, bytes));
       }
       if (!dumped) continue;
       const double dump = rate("dump", size);
@@ -301,8 +342,7 @@ void CheckBudgets(const Recorder& rec, Budgets& budgets) {
         budgets.Check(dump >= load, fmt::format("{}: dumping {:.1f} MB/s >= loading {:.1f} MB/s",
                                                 label, dump, load));
       }
-      const long dumpPeak =
-          PeakGrowth([&] { Load(text); }, [] { benchmark::DoNotOptimize(tc::Get()->Dump()); });
+      const long dumpPeak = PeakGrowth("dump", text);
       if (budgets.Measured({static_cast<double>(dumpPeak)}, label + ": dumping peak memory")) {
         budgets.Check(static_cast<double>(dumpPeak) <= 4 * bytes,
                       label + ": " + PeakLine("dumping", dumpPeak, bytes));
@@ -329,6 +369,7 @@ void CheckBudgets(const Recorder& rec, Budgets& budgets) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && argv[1] == kMeasureFlag) return MeasurePeak(argv[2]);
   RegisterAll();
   return tovrik::bench::RunWithBudgets(argc, argv, CheckBudgets);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "config/image_mounts.h"
 #include "config/nfs_section.h"
 #include "config/paths_section.h"
+#include "config/text_table.h"
 #include "config/unknown_key.h"
 #include "util/error.h"
 #include "util/switch.h"
@@ -76,7 +76,7 @@ struct TFTPConf {
   std::optional<bool> EnabledP;
   std::string TftpRoot;
   std::string SystemdName;
-  std::map<std::string, std::string> IpxeBinaries;
+  TextTable IpxeBinaries;
 
   static constexpr auto Fields() {
     return std::array{

@@ -132,7 +132,7 @@ util::Status Decoder::Decode(Index n, IPNet& v) {
   return {};
 }
 
-util::Status Decoder::Decode(Index n, std::map<std::string, std::string>& v) {
+util::Status Decoder::Decode(Index n, TextTable& v) {
   Index r = doc_.Resolve(n);
   if (doc_.IsNull(r)) return {};
   const yaml::Node& node = doc_.At(r);
@@ -142,22 +142,31 @@ util::Status Decoder::Decode(Index n, std::map<std::string, std::string>& v) {
   // a !!binary form). Only then are the decoded keys tracked, each to its key
   // node.
   bool plainKeys = true;
-  for (Index c = yaml::Document::FirstChild(r), i = 0; i < node.b && plainKeys; i += 2) {
+  // The bytes of the scalar texts: what the table takes on, or more (a
+  // !!binary text decodes shorter).
+  std::size_t textBytes = 0;
+  for (Index c = yaml::Document::FirstChild(r), i = 0; i < node.b; i += 2) {
     const Index k = doc_.Resolve(c);
-    plainKeys =
-        doc_.At(k).kind == yaml::NodeKind::kScalar && doc_.At(k).tag == 0 && !doc_.IsNull(k);
+    const Index value = doc_.Resolve(doc_.Next(c));
+    plainKeys = plainKeys && doc_.At(k).kind == yaml::NodeKind::kScalar && doc_.At(k).tag == 0 &&
+                !doc_.IsNull(k);
+    for (const Index text : {k, value}) {
+      if (doc_.At(text).kind == yaml::NodeKind::kScalar) textBytes += doc_.At(text).b;
+    }
     c = doc_.Next(doc_.Next(c));
   }
-  std::unordered_map<std::string_view, Index> seen;
-  // Keys that come in order (a written file's) go in at the end in constant
-  // time.
-  auto hint = v.end();
+  std::unordered_map<std::string, Index> seen;
+  v.reserve(node.b / 2, textBytes);
+  // The entries go in as they come and are put in key order once, at the end.
+  TextTable::Filler table(v);
+  std::string key;
+  std::string text;
   Index c = yaml::Document::FirstChild(r);
   for (std::uint32_t i = 0; i < node.b; i += 2) {
     Index keyNode = c;
     Index value = doc_.Next(keyNode);
     c = doc_.Next(value);
-    std::string key;
+    key.clear();
     if (util::Status st = Decode(keyNode, key); !st.ok()) return st;
     if (!plainKeys) {
       if (auto first = seen.find(key); first != seen.end()) {
@@ -165,12 +174,12 @@ util::Status Decoder::Decode(Index n, std::map<std::string, std::string>& v) {
       }
     }
     path_.push_back({doc_.Text(doc_.At(doc_.Resolve(keyNode)))});
-    std::string text;
+    text.clear();
     util::Status st = Decode(value, text);
     path_.pop_back();
     if (!st.ok()) return st;
-    hint = std::next(v.insert_or_assign(hint, std::move(key), std::move(text)));
-    if (!plainKeys) seen.emplace(std::prev(hint)->first, keyNode);
+    table.insert_or_assign(key, text);
+    if (!plainKeys) seen.emplace(key, keyNode);
   }
   return {};
 }
@@ -206,6 +215,8 @@ util::Status Decoder::DecodeRecordList(Index n, const RecordType& type, const Li
   const yaml::Node& node = doc_.At(r);
   if (node.kind != yaml::NodeKind::kSequence) return Mismatch(n, "a list");
   ops.clear(list);
+  // Sized once: growing by doubling would copy every record and hold both copies.
+  ops.reserve(list, node.b);
   Index c = yaml::Document::FirstChild(r);
   for (std::uint32_t i = 0; i < node.b; ++i, c = doc_.Next(c)) {
     path_.push_back({{}, i});
@@ -239,7 +250,7 @@ util::Status Decoder::DecodeField(Index n, const Field& field, void* value) {
     case FieldKind::kSubnetList:
       return Decode(n, *static_cast<std::vector<IPNet>*>(value));
     case FieldKind::kTextMap:
-      return Decode(n, *static_cast<std::map<std::string, std::string>*>(value));
+      return Decode(n, *static_cast<TextTable*>(value));
     case FieldKind::kSection:
       return DecodeSection(n, *field.record, *field.section, value);
     case FieldKind::kRecordList:

@@ -8,13 +8,13 @@
 
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/fields.h"
+#include "config/text_table.h"
 #include "config/unknown_key.h"
 #include "util/error.h"
 #include "yaml/reader.h"
@@ -52,7 +52,7 @@ class Decoder {
   util::Status Decode(Index n, std::int64_t& v);
   util::Status Decode(Index n, std::optional<bool>& v);
   util::Status Decode(Index n, IPNet& v);
-  util::Status Decode(Index n, std::map<std::string, std::string>& v);
+  util::Status Decode(Index n, TextTable& v);
   util::Status Decode(Index n, std::vector<std::string>& v);
   util::Status Decode(Index n, std::vector<IPNet>& v);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,8 +13,6 @@
 
 namespace tovrik::config {
 namespace {
-
-using Mapping = std::map<std::string, std::string>;
 
 // Whether a record's defaults are applied before the file is read into it:
 // the whole record and its sections, not the entries of lists.
@@ -49,22 +46,22 @@ void WriteRecord(yaml::Writer& w, const RecordType& type, const void* rec, std::
   WriteFields(w, type, rec, indent + 2, defaults);
 }
 
-void WriteMapping(yaml::Writer& w, const Mapping& v, std::size_t indent) {
+void WriteMapping(yaml::Writer& w, const TextTable& v, std::size_t indent) {
   if (v.empty()) {
     w.Token("{}");
     return;
   }
-  std::vector<const Mapping::value_type*> entries;
+  std::vector<TextTable::value_type> entries;
   entries.reserve(v.size());
-  for (const auto& e : v) entries.push_back(&e);
-  // Stable: keys the order cannot tell apart keep the mapping's own order.
-  std::stable_sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) {
-    return yaml::NaturalLess(a->first, b->first);
+  for (const TextTable::value_type e : v) entries.push_back(e);
+  // Stable: keys the order cannot tell apart keep the table's own order.
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return yaml::NaturalLess(a.first, b.first);
   });
   w.EndLine();
-  for (const auto* e : entries) {
-    w.BeginEntry(indent + 2, e->first);
-    w.Text(e->second, indent + 2);
+  for (const auto& [key, value] : entries) {
+    w.BeginEntry(indent + 2, key);
+    w.Text(value, indent + 2);
   }
 }
 
@@ -105,7 +102,7 @@ void WriteValue(yaml::Writer& w, const Field& f, const void* rec, std::size_t in
                 [&](const IPNet& e) { w.Text(e.ToText(), indent + 2); });
       return;
     case FieldKind::kTextMap:
-      WriteMapping(w, *static_cast<const Mapping*>(value), indent);
+      WriteMapping(w, *static_cast<const TextTable*>(value), indent);
       return;
     case FieldKind::kSection: {
       const void* section = f.section->Value(value);

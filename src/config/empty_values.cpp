@@ -17,7 +17,7 @@ bool IsEmptyField(const Field& field, const void* rec) {
     case FieldKind::kSubnetList:
       return field.of<std::vector<IPNet>>(rec).empty();
     case FieldKind::kTextMap:
-      return field.of<std::map<std::string, std::string>>(rec).empty();
+      return field.of<TextTable>(rec).empty();
     case FieldKind::kSection:
       return field.section->Value(field.in(rec)) == nullptr;
     case FieldKind::kRecordList:

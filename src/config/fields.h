@@ -12,7 +12,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "config/subnet.h"
+#include "config/text_table.h"
 
 namespace tovrik::config {
 
@@ -34,7 +34,7 @@ enum class FieldKind : std::uint8_t {
   kSwitch,      ///< std::optional<bool>
   kTextList,    ///< std::vector<std::string>
   kSubnetList,  ///< std::vector<IPNet>
-  kTextMap,     ///< std::map<std::string, std::string>
+  kTextMap,     ///< TextTable
   kSection,     ///< std::optional<R> of a record type R
   kRecordList,  ///< std::vector<R> of a record type R
 };
@@ -89,6 +89,7 @@ struct ListOps {
   void* (*entry)(void* list, std::size_t i);
   void* (*append)(void* list);
   void (*clear)(void* list);
+  void (*reserve)(void* list, std::size_t count);
 
   const void* Entry(const void* list, std::size_t i) const {
     return entry(const_cast<void*>(list), i);
@@ -131,7 +132,7 @@ consteval FieldKind KindOf() {
     return FieldKind::kTextList;
   } else if constexpr (std::is_same_v<T, std::vector<IPNet>>) {
     return FieldKind::kSubnetList;
-  } else if constexpr (std::is_same_v<T, std::map<std::string, std::string>>) {
+  } else if constexpr (std::is_same_v<T, TextTable>) {
     return FieldKind::kTextMap;
   } else if constexpr (kIsSection<T>) {
     return FieldKind::kSection;
@@ -166,6 +167,10 @@ template <typename R>
 void ClearList(void* l) {
   static_cast<std::vector<R>*>(l)->clear();
 }
+template <typename R>
+void ReserveList(void* l, std::size_t count) {
+  static_cast<std::vector<R>*>(l)->reserve(count);
+}
 
 template <Record R>
 inline constexpr auto kFields = R::Fields();
@@ -188,7 +193,8 @@ consteval RecordType MakeRecordType() {
 template <typename R>
 inline constexpr SectionOps kSectionOps{SectionValue<R>, EmplaceSection<R>};
 template <typename R>
-inline constexpr ListOps kListOps{ListSize<R>, ListEntry<R>, AppendEntry<R>, ClearList<R>};
+inline constexpr ListOps kListOps{ListSize<R>, ListEntry<R>, AppendEntry<R>, ClearList<R>,
+                                  ReserveList<R>};
 
 }  // namespace fields_detail
 

@@ -145,7 +145,7 @@ util::Status TovrikYaml::Parse(std::string_view data, bool autodetect) {
 util::Status TovrikYaml::parse(std::string_view data, bool autodetect, std::string* release) {
   // The file's iPXE table replaces the defaults whole; they come back only
   // when the file leaves the table empty.
-  std::map<std::string, std::string> defIpxe;
+  TextTable defIpxe;
   if (TFTP) defIpxe = std::exchange(TFTP->IpxeBinaries, {});
 
   util::Result<yaml::Document> doc = yaml::Read(data);

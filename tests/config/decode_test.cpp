@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -17,10 +16,10 @@ namespace {
 // Parses yaml onto a freshly built record, autodetection off.
 util::Status ParseFresh(std::string_view yaml) { return New()->Parse(yaml, false); }
 
-const std::map<std::string, std::string> kDefaultIpxe = {{"00:09", "ipxe-snponly-x86_64.efi"},
-                                                         {"00:00", "undionly.kpxe"},
-                                                         {"00:0B", "arm64-efi/snponly.efi"},
-                                                         {"00:07", "ipxe-snponly-x86_64.efi"}};
+const TextTable kDefaultIpxe = {{"00:09", "ipxe-snponly-x86_64.efi"},
+                                {"00:00", "undionly.kpxe"},
+                                {"00:0B", "arm64-efi/snponly.efi"},
+                                {"00:07", "ipxe-snponly-x86_64.efi"}};
 
 struct DecodeCase {
   const char* name;
@@ -106,8 +105,7 @@ const DecodeCase kCases[] = {
     // The iPXE table: a given table replaces the defaults, an empty one restores them.
     Ok("IpxeReplacesDefaults", "tftp:\n  ipxe:\n    \"00:01\": a.efi\n    00:0B: b.efi\n",
        [](const TovrikYaml& y) {
-         EXPECT_EQ(y.TFTP->IpxeBinaries,
-                   (std::map<std::string, std::string>{{"00:01", "a.efi"}, {"00:0B", "b.efi"}}));
+         EXPECT_EQ(y.TFTP->IpxeBinaries, (TextTable{{"00:01", "a.efi"}, {"00:0B", "b.efi"}}));
        }),
     Ok("IpxeEmptyRestoresDefaults", "tftp:\n  ipxe: {}\n",
        [](const TovrikYaml& y) { EXPECT_EQ(y.TFTP->IpxeBinaries, kDefaultIpxe); }),
@@ -118,7 +116,7 @@ const DecodeCase kCases[] = {
        }),
     Ok("IpxeNullValueIsEmptyText", "tftp:\n  ipxe:\n    \"00:01\": ~\n",
        [](const TovrikYaml& y) {
-         EXPECT_EQ(y.TFTP->IpxeBinaries, (std::map<std::string, std::string>{{"00:01", ""}}));
+         EXPECT_EQ(y.TFTP->IpxeBinaries, (TextTable{{"00:01", ""}}));
        }),
 
     // Null values.
@@ -265,8 +263,7 @@ const DecodeCase kCases[] = {
             "\\x1b...\" as an integer"),
     Ok("IpxeKeysDifferentOnceRead", "tftp:\n  ipxe: {'null': a, ~: b, !!binary YQ==: c}\n",
        [](const TovrikYaml& y) {
-         EXPECT_EQ(y.TFTP->IpxeBinaries,
-                   (std::map<std::string, std::string>{{"null", "a"}, {"", "b"}, {"a", "c"}}));
+         EXPECT_EQ(y.TFTP->IpxeBinaries, (TextTable{{"null", "a"}, {"", "b"}, {"a", "c"}}));
        }),
     Ok("BinaryKeyBindsField", "tovrik:\n  !!binary cG9ydA==: 5\n",
        [](const TovrikYaml& y) { EXPECT_EQ(y.Tovrik->Port, 5); }),
@@ -353,7 +350,7 @@ TEST(DecodeRepeatTest, SecondParseMergesOntoTheFirst) {
   EXPECT_EQ(y->Tovrik->Port, 1);
   EXPECT_EQ(y->Tovrik->TLSPort, 2);
   // The table set aside is the one the first read gave.
-  EXPECT_EQ(y->TFTP->IpxeBinaries, (std::map<std::string, std::string>{{"00:01", "a"}}));
+  EXPECT_EQ(y->TFTP->IpxeBinaries, (TextTable{{"00:01", "a"}}));
 }
 
 }  // namespace

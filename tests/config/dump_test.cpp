@@ -150,8 +150,8 @@ TEST(Dump, IpxeKeysInNaturalOrderQuotedWhereNeeded) {
 // Keys whose written texts are alike, or read alike, come back apart: a
 // binary key beside its base64 text, the empty key beside the null words.
 TEST(Dump, TableKeysThatReadAlikeComeBackApart) {
-  const std::map<std::string, std::string> table = {{"\xFF", "a"}, {"/w==", "b"}, {"", "c"},
-                                                    {"~", "d"},    {"null", "e"}, {"a", "f"}};
+  const TextTable table = {{"\xFF", "a"}, {"/w==", "b"}, {"", "c"},
+                           {"~", "d"},    {"null", "e"}, {"a", "f"}};
   TovrikYaml* y = New();
   y->TFTP->IpxeBinaries = table;
   util::Result<std::string> text = y->Dump();

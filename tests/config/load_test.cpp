@@ -105,7 +105,7 @@ TEST_F(LoadTest, ReadsAndMergesAFile) {
   EXPECT_EQ(y->Tovrik->TLSPort, 9874);
   EXPECT_TRUE(y->Tovrik->TLSEnabled());
   EXPECT_EQ(y->Tovrik->SystemdName, "tovrikd");
-  EXPECT_EQ(y->TFTP->IpxeBinaries, (std::map<std::string, std::string>{{"00:07", "own.efi"}}));
+  EXPECT_EQ(y->TFTP->IpxeBinaries, (TextTable{{"00:07", "own.efi"}}));
   EXPECT_EQ(y->TFTP->TftpRoot, kDefaultTftpRoot);
   EXPECT_EQ(y->NFS->ExportsExtended, (std::vector<NFSExportConf>{{"/home", "rw"}}));
   ASSERT_EQ(y->MountsImage.size(), 1u);

@@ -217,7 +217,10 @@ class Generator {
       t.TftpRoot = Text();
       t.SystemdName = Text();
       // Read onto the defaults, an empty table gets the default entries.
-      for (int n = Below(5) + (allSections_ ? 1 : 0); n > 0; --n) t.IpxeBinaries[Key()] = Text();
+      for (int n = Below(5) + (allSections_ ? 1 : 0); n > 0; --n) {
+        const std::string value = Text();  // the value first, then its key
+        t.IpxeBinaries.insert_or_assign(Key(), value);
+      }
     });
     r.NFS = Section<NFSConf>([&](NFSConf& n) {
       n.EnabledP = Switch();

@@ -19,7 +19,7 @@ build=${1:-build/default}
 budget=${STARTUP_BUDGET:-2.5}
 runs=${STARTUP_RUNS:-100}
 rounds=${STARTUP_ROUNDS:-5}
-tool=$build/src/tovrik
+tool=$build/tovrik
 empty=$build/bench/empty_program
 for f in "$tool" "$empty"; do
   [[ -x "$f" ]] || { echo "startup: $f is missing; build first" >&2; exit 2; }

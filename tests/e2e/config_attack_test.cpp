@@ -10,18 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "controller_conf.h"
 #include "harness.h"
 #include "support/root.h"
 
 namespace tovrik::e2e {
 namespace {
 
-// Detection fills in the netmask and network, so the file is written back.
-const std::string kWithoutNetmask = "ipaddr: 127.0.0.1\n";
-const std::string kWrittenBackHead =
-    "ipaddr: 127.0.0.1\n"
-    "netmask: 255.0.0.0\n"
-    "network: 127.0.0.0\n";
 const std::string kNoRegularFile = ": not a regular file\n";
 const std::string kWarning = "WARN   : error when persisting auto-detected settings: ";
 
@@ -94,7 +89,7 @@ TEST(SafeConfiguration, IsWrittenBackWithoutWarning) {
   RunResult r = RunTovrik({"--tovrikconf", conf, "config"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(ReadFile(conf).substr(0, kWrittenBackHead.size()), kWrittenBackHead);
+  EXPECT_EQ(ReadFile(conf).substr(0, kLoopbackNetwork.size()), kLoopbackNetwork);
   EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"tovrik.conf"});
 }
 
@@ -137,7 +132,7 @@ TEST(AttributedConfiguration, KeepsItsExtendedAttributes) {
     RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(ReadFile(conf).substr(0, kWrittenBackHead.size()), kWrittenBackHead);
+    EXPECT_EQ(ReadFile(conf).substr(0, kLoopbackNetwork.size()), kLoopbackNetwork);
     EXPECT_EQ(Attribute(conf, "user.origin"), "kept");
     EXPECT_EQ(testutil::ModeOf(conf), 0640u);
     EXPECT_EQ(Inode(conf) == before, refused);
@@ -187,7 +182,7 @@ TEST(HardLinkedConfiguration, KilledInPlaceWriteLeavesTheOldText) {
     RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
     if (r.status != 128 + 9) break;  // no such write: the run ended
     const std::string text = ReadFile(conf);
-    if (text == kWithoutNetmask || text.starts_with(kWrittenBackHead)) {
+    if (text == kWithoutNetmask || text.starts_with(kLoopbackNetwork)) {
       EXPECT_FALSE(PathExists(backup));
       continue;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/build_paths.h"
+#include "controller_conf.h"
 #include "harness.h"
 #include "support/folder_text.h"
 #include "support/root.h"
@@ -15,15 +16,9 @@
 namespace tovrik::e2e {
 namespace {
 
-// The loopback interface holds 127.0.0.1/8, so a file that gives only this
-// address gets netmask and network from the host.
-const std::string kWithoutNetmask = "ipaddr: 127.0.0.1\n";
-const std::string kWrittenBackHead =
-    "ipaddr: 127.0.0.1\n"
-    "netmask: 255.0.0.0\n"
-    "network: 127.0.0.0\n"
-    "tovrik:\n"
-    "  port: 9873\n";
+const std::string kWrittenBackHead = kLoopbackNetwork +
+                                     "tovrik:\n"
+                                     "  port: 9873\n";
 
 TEST(ConfigWriteBack, AutodetectedSettingsGoToTheTopOfTheFile) {
   TempDir dir;

@@ -29,6 +29,10 @@ void AllowTracing(RunOptions& opts);
 /// The path of the fake systemctl script (tests/e2e/data/fake-systemctl).
 std::string FakeSystemctlDir();
 
+/// Runs the openssl command with args and gives what it printed; a failure
+/// of the command fails the test.
+std::string Openssl(const std::vector<std::string>& args);
+
 /// True when path names anything, a dangling symbolic link included.
 bool PathExists(const std::string& path);
 /// The permission bits of path (0600, 0755), or -1 when it is missing.

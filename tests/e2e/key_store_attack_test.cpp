@@ -32,14 +32,6 @@ void AsNobody(std::vector<std::string> argv) {
   ASSERT_EQ(r.status, 0) << argv.back() << ": " << r.err;
 }
 
-std::string Openssl(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"openssl"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  RunResult r = RunProgram(argv);
-  EXPECT_EQ(r.status, 0) << r.err;
-  return r.out;
-}
-
 using testutil::Owner;
 using testutil::OwnerOf;
 

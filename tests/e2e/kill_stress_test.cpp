@@ -48,15 +48,15 @@ std::string LargeConf() {
   return text;
 }
 
-std::string Openssl(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"openssl"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunProgram(argv).out;
+// What openssl prints, or nothing: a torn or missing file is what this looks for.
+std::string OpensslOutput(std::vector<std::string> args) {
+  args.insert(args.begin(), "openssl");
+  return RunProgram(args).out;
 }
 
 bool Matching(const std::string& key, const std::string& cert) {
-  const std::string modulus = Openssl({"rsa", "-in", key, "-noout", "-modulus"});
-  return !modulus.empty() && modulus == Openssl({"x509", "-in", cert, "-noout", "-modulus"});
+  const std::string modulus = OpensslOutput({"rsa", "-in", key, "-noout", "-modulus"});
+  return !modulus.empty() && modulus == OpensslOutput({"x509", "-in", cert, "-noout", "-modulus"});
 }
 
 TEST(KillStress, EveryKillIsMadeGoodByTheNextRun) {

@@ -22,14 +22,6 @@ const std::string kRuns = "restart tovrikd\nenable tovrikd\n";
 // Runs the tool under a known file creation mask.
 const std::vector<std::string> kUmask027 = {"bash", "-c", "umask 027; exec \"$@\"", "bash"};
 
-std::string Openssl(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"openssl"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  auto r = RunProgram(argv);
-  EXPECT_EQ(r.status, 0) << r.err;
-  return r.out;
-}
-
 class KeyStore : public testing::Test {
  protected:
   TempDir dir;

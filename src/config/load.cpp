@@ -17,6 +17,7 @@
 #include "config/paths_section.h"
 #include "config/source_file.h"
 #include "system/folder_trust.h"
+#include "system/retry.h"
 #include "system/staged_file.h"
 #include "tklog/tklog.h"
 #include "util/paths.h"
@@ -52,8 +53,7 @@ util::Status ReadWholeFile(const std::string& path, SourceFile& source, std::str
   }
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = system::Retry([&] { return ::read(fd, buf, sizeof buf); });
     if (n < 0) return util::Error::System("read", path, errno);
     if (n == 0) break;
     data.append(buf, static_cast<std::size_t>(n));

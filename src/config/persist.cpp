@@ -12,6 +12,7 @@
 #include "config/configuration.h"
 #include "config/source_file.h"
 #include "system/folder_trust.h"
+#include "system/retry.h"
 #include "system/staged_file.h"
 #include "tklog/tklog.h"
 #include "util/quote.h"
@@ -47,9 +48,8 @@ util::Status TovrikYaml::persistToSource(const SourceFile& source, std::string_v
                                    util::Printable(path)));
   }
   // One run at a time writes the file; the others find it changed.
-  while (flock(source.fd.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) return util::Error::System("flock", path, errno);
-  }
+  if (system::Retry([&] { return flock(source.fd.get(), LOCK_EX); }) != 0)
+    return util::Error::System("flock", path, errno);
   system::Replaced r;
   if (source.wasLink) {
     // The file the link leads to, found afresh and checked to be the one read.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "system/retry.h"
 #include "tklog/tklog.h"
 #include "util/quote.h"
 #include "util/utf8.h"
@@ -126,9 +127,8 @@ Status ExecInteractive(const std::string& command, const std::vector<std::string
   if (rc != 0) return Error::System("exec", *path, rc);
 
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return Error::System("wait", *path, errno);
-  }
+  if (Retry([&] { return waitpid(pid, &status, 0); }) < 0)
+    return Error::System("wait", *path, errno);
   if (WIFEXITED(status)) {
     if (WEXITSTATUS(status) == 0) return util::Ok();
     return Error(fmt::format("exit status {}", WEXITSTATUS(status)));

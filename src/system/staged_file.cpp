@@ -160,8 +160,7 @@ bool Backup(int at, int from, const std::string& backup) {
   bool ok = true;
   char buf[65536];
   for (off_t offset = 0; ok;) {
-    const ssize_t n = pread(from, buf, sizeof buf, offset);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = Retry([&] { return pread(from, buf, sizeof buf, offset); });
     if (n <= 0) {
       ok = n == 0;
       break;

@@ -95,14 +95,10 @@ util::Status Locate(const std::string& path, SourceFile& source) {
 
 TovrikYaml* New() {
   cachedConf = TovrikYaml();
-  cachedConf.Tovrik.emplace();
-  cachedConf.DNSMASQ.emplace();
-  cachedConf.Paths.emplace();
-  cachedConf.DHCP.emplace();
-  cachedConf.TFTP.emplace();
-  cachedConf.NFS.emplace();
-  cachedConf.SSH.emplace();
-  cachedConf.API.emplace();
+  // Every section is there for the defaults to fill.
+  for (const Field& field : kRecordType<TovrikYaml>.fields) {
+    if (field.kind == FieldKind::kSection) field.section->emplace(field.in(&cachedConf));
+  }
   util::Status st = NoThrow([] { return ApplyDefaults(cachedConf); },
                             [] { return util::Error(std::string(yaml::kOutOfMemory)); });
   if (!st.ok()) {

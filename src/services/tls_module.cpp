@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/paths.h"
+
 namespace tovrik::services {
 namespace {
 
@@ -20,9 +22,7 @@ std::string BinaryFolder() {
   const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
   if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return {};
   path.resize(static_cast<std::size_t>(n));
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {};
-  return path.substr(0, slash == 0 ? 1 : slash);
+  return util::DirName(path);
 }
 
 // The places to look, in order (tls_module.h).
@@ -53,8 +53,8 @@ util::Status CheckSafe(const std::string& path) {
     return util::Error(path + " could be written by another user: it must belong to root or " +
                        "to the running user and be writable by nobody else");
   }
-  const std::string folder = path.substr(0, path.rfind('/'));
-  if (::stat(folder.empty() ? "/" : folder.c_str(), &st) != 0) {
+  const std::string folder = util::DirName(path);
+  if (::stat(folder.c_str(), &st) != 0) {
     return util::Error::System("stat", folder, errno);
   }
   if (!SafeOwner(st)) {

@@ -57,8 +57,38 @@ foreach(shell bash zsh fish)
   list(APPEND completion_files ${file})
 endforeach()
 
-# The manual pages, from the command records (tools/man_pages.cpp), and each
-# compressed as Debian installs them.
+# The date of the release, from its changelog entry, dates the manual pages:
+# the same source always gives the same pages.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog.in release_line REGEX "^ -- .*  ")
+if(NOT release_line MATCHES "  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "packaging/changelog.in: no date in its trailer line: ${release_line}")
+endif()
+set(release_year ${CMAKE_MATCH_3})
+string(FIND "JanFebMarAprMayJunJulAugSepOctNovDec" ${CMAKE_MATCH_2} month_at)
+math(EXPR release_month "${month_at} / 3 + 1")
+math(EXPR release_day "${CMAKE_MATCH_1}")
+foreach(part release_month release_day)
+  if(${part} LESS 10)
+    set(${part} 0${${part}})
+  endif()
+endforeach()
+set(TOVRIK_RELEASE_DATE ${release_year}-${release_month}-${release_day})
+
+# The manual pages, from the command records and the field tables
+# (tools/man_pages.cpp), and each compressed as Debian installs them. A
+# build installed under /usr puts the completion scripts where the shells
+# look for them, and its pages say so.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(packaged yes)
+else()
+  set(packaged no)
+endif()
+foreach(shell BASH ZSH FISH)
+  set(installed_${shell} ${TOVRIK_${shell}_COMPLETION_DIR})
+  if(NOT IS_ABSOLUTE ${installed_${shell}})
+    set(installed_${shell} ${CMAKE_INSTALL_PREFIX}/${installed_${shell}})
+  endif()
+endforeach()
 set(TOVRIK_MAN_DIR ${PROJECT_BINARY_DIR}/man)
 set(man_gz_dir ${PROJECT_BINARY_DIR}/man-gz)
 set(man_stamp ${PROJECT_BINARY_DIR}/man.stamp)
@@ -66,50 +96,40 @@ add_custom_command(
   OUTPUT ${man_stamp}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${TOVRIK_MAN_DIR} ${man_gz_dir}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${TOVRIK_MAN_DIR} ${man_gz_dir}
-  COMMAND man_pages ${TOVRIK_MAN_DIR} ${PROJECT_VERSION}
+  COMMAND man_pages ${TOVRIK_MAN_DIR} version=${PROJECT_VERSION} date=${TOVRIK_RELEASE_DATE}
+          start=${TOVRIK_STARTING_CONFIG} packaged=${packaged}
+          bash=${installed_BASH}/tovrik zsh=${installed_ZSH}/_tovrik
+          fish=${installed_FISH}/tovrik.fish
   COMMAND ${CMAKE_COMMAND} -DINPUT=${TOVRIK_MAN_DIR} -DOUTPUT=${man_gz_dir}
           -P ${PROJECT_SOURCE_DIR}/cmake/Gzip.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${man_stamp}
   DEPENDS man_pages ${PROJECT_SOURCE_DIR}/cmake/Gzip.cmake
+          ${PROJECT_SOURCE_DIR}/packaging/changelog.in
   COMMENT "Writing the manual pages"
   VERBATIM)
 
 # The starting configuration that the package's postinst copies to
 # <sysconfdir>/tovrik/tovrik.conf when no file is there, and the package's
-# changelog, compressed.
+# changelog and the admin's README, compressed.
 set(TOVRIK_PACKAGE_DIR ${PROJECT_BINARY_DIR}/package)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/tovrik.conf.in
                ${TOVRIK_PACKAGE_DIR}/tovrik.conf @ONLY)
-# Dated by SOURCE_DATE_EPOCH, else by the last commit, so that the same
-# commit always gives the same changelog.
-set(changelog_epoch "$ENV{SOURCE_DATE_EPOCH}")
-if(NOT changelog_epoch)
-  execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
-                  OUTPUT_VARIABLE changelog_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
-                  RESULT_VARIABLE rc ERROR_QUIET)
-  if(NOT rc EQUAL 0)
-    set(changelog_epoch "")
-  endif()
-endif()
-if(changelog_epoch)
-  set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
-  set(ENV{SOURCE_DATE_EPOCH} ${changelog_epoch})
-  string(TIMESTAMP TOVRIK_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-  set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
-else()
-  string(TIMESTAMP TOVRIK_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-endif()
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in
                ${TOVRIK_PACKAGE_DIR}/changelog @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/README.in ${TOVRIK_PACKAGE_DIR}/README @ONLY)
 add_custom_command(
-  OUTPUT ${TOVRIK_PACKAGE_DIR}/changelog.gz
+  OUTPUT ${TOVRIK_PACKAGE_DIR}/changelog.gz ${TOVRIK_PACKAGE_DIR}/README.gz
   COMMAND ${CMAKE_COMMAND} -DINPUT=${TOVRIK_PACKAGE_DIR}/changelog
           -DOUTPUT=${TOVRIK_PACKAGE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/Gzip.cmake
-  DEPENDS ${TOVRIK_PACKAGE_DIR}/changelog ${PROJECT_SOURCE_DIR}/cmake/Gzip.cmake
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${TOVRIK_PACKAGE_DIR}/README
+          -DOUTPUT=${TOVRIK_PACKAGE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/Gzip.cmake
+  DEPENDS ${TOVRIK_PACKAGE_DIR}/changelog ${TOVRIK_PACKAGE_DIR}/README
+          ${PROJECT_SOURCE_DIR}/cmake/Gzip.cmake
   VERBATIM)
 
 add_custom_target(install_files ALL
-                  DEPENDS ${completion_files} ${man_stamp} ${TOVRIK_PACKAGE_DIR}/changelog.gz)
+                  DEPENDS ${completion_files} ${man_stamp} ${TOVRIK_PACKAGE_DIR}/changelog.gz
+                          ${TOVRIK_PACKAGE_DIR}/README.gz)
 
 # A plain build holds the placeholders as its folders: say so when it is
 # installed, since the installed tool would use them as relative paths.
@@ -136,10 +156,15 @@ install(FILES ${completion_dir}/tovrik.zsh DESTINATION ${TOVRIK_ZSH_COMPLETION_D
 install(FILES ${completion_dir}/tovrik.fish DESTINATION ${TOVRIK_FISH_COMPLETION_DIR})
 install(DIRECTORY ${man_gz_dir}/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man8
         FILES_MATCHING PATTERN "*.8.gz")
+install(DIRECTORY ${man_gz_dir}/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man5
+        FILES_MATCHING PATTERN "*.5.gz")
 install(FILES ${TOVRIK_PACKAGE_DIR}/tovrik.conf DESTINATION ${TOVRIK_DATA_DIR})
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
+install(FILES ${TOVRIK_PACKAGE_DIR}/README.gz ${PROJECT_SOURCE_DIR}/packaging/copyright
               ${TOVRIK_PACKAGE_DIR}/changelog.gz
         DESTINATION ${TOVRIK_DOC_DIR})
-install(FILES ${PROJECT_SOURCE_DIR}/examples/tovrik.conf DESTINATION ${TOVRIK_DOC_DIR}/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/examples/tovrik.conf
+        DESTINATION ${TOVRIK_DOC_DIR}/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tovrik)
 
 include(cmake/Package.cmake)

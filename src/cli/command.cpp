@@ -139,11 +139,22 @@ const Option* FindHelpOption(const std::vector<const Option*>& options) {
 
 const Option* Command::HelpOption() const { return FindHelpOption(AllOptions()); }
 
-bool Command::HelpRequested() const {
-  const Option* o = HelpOption();
+namespace {
+
+bool IsOn(const Option* o) {
   if (o == nullptr) return false;
   auto* t = std::get_if<bool*>(&o->target);
   return t != nullptr && **t;
+}
+
+}  // namespace
+
+bool Command::HelpRequested() const { return IsOn(HelpOption()); }
+
+bool Command::VersionRequested() const {
+  const Command* root = this;
+  while (root->parent() != nullptr) root = root->parent();
+  return !root->version.empty() && IsOn(FindOption(AllOptions(), "version"));
 }
 
 namespace {

@@ -103,6 +103,9 @@ struct Record {
   std::string longText{};
   std::vector<std::string> aliases{};
   std::string example{};
+  /// The program's version, on the root. With it, a switch named "version"
+  /// that is on prints the root's name and this text, like a help request.
+  std::string version{};
   ArgRule args = ArgRule::kAny;
   CompletionRule completion{};
   /// Runs before the run function of this command and of every command below
@@ -163,6 +166,9 @@ class Command : public Record {
   const Option* HelpOption() const;
   /// Whether the command's help switch is on.
   bool HelpRequested() const;
+  /// Whether the root has a version and a switch "version" of the command
+  /// is on.
+  bool VersionRequested() const;
 
   /// Every option the command accepts: its own, then its persistent ones,
   /// then those of its ancestors, nearest first; a name shadows the same name

@@ -22,6 +22,9 @@ util::Status Run(Command& cmd, const Args& words) {
   if (!parsed.ok()) return parsed.error();
   Args positional = std::move(parsed->positional);
   if (cmd.HelpRequested()) return ShowHelp(cmd);
+  if (cmd.VersionRequested()) {
+    return WriteOut(cmd, std::string(cmd.Root().Name()) + " " + cmd.Root().version + "\n");
+  }
   if (!cmd.run) {
     // A word that names no subcommand is a mistyped command, not a request
     // for help.

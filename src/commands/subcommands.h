@@ -8,6 +8,8 @@
 
 namespace tovrik::commands {
 
+struct Manual;
+
 /// "clean": runs the two cleaning steps.
 std::unique_ptr<cli::Command> CleanCommand();
 
@@ -17,5 +19,10 @@ std::unique_ptr<cli::Command> ConfigCommand();
 
 /// "config dhcp": runs the DHCP step.
 std::unique_ptr<cli::Command> ConfigDhcpCommand();
+
+/// The manual page texts of each (commands/manual.h).
+const Manual& CleanManual();
+const Manual& ConfigManual();
+const Manual& ConfigDhcpManual();
 
 }  // namespace tovrik::commands

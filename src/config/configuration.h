@@ -61,6 +61,29 @@ struct TovrikConf {
     };
   }
 
+  static constexpr auto Docs() {
+    return std::array{
+        FieldDoc{"port", "The port of the controller's server.", ""},
+        FieldDoc{"tls port", "The port of the controller's server with TLS.", ""},
+        FieldDoc{"secure", "Whether the server requires secure requests.", ""},
+        FieldDoc{"tls",
+                 "Switches the server's TLS key store on: `tovrik config --all` then creates a key "
+                 "and a "
+                 "self-signed certificate in sysconfdir/tovrik/tls when a file of it is missing.",
+                 "config --all"},
+        FieldDoc{"update interval", "The interval of the server's updates, in seconds.", ""},
+        FieldDoc{"autobuild overlays", "Whether the server builds overlays by itself.", ""},
+        FieldDoc{"host overlay", "Whether the host overlay is used.", ""},
+        FieldDoc{"grubboot", "Whether nodes boot through GRUB.", ""},
+        FieldDoc{
+            "systemd name",
+            "The server's systemd unit. `tovrik config --all` restarts and then enables it through "
+            "systemctl; left out, it only warns. It must not begin with - or hold blanks or "
+            "control characters.",
+            "config --all"},
+    };
+  }
+
   bool Secure() const { return util::IsOn(SecureP); }
   bool TLSEnabled() const { return util::IsOn(TLSEnabledP); }
   bool AutobuildOverlays() const { return util::IsOn(AutobuildOverlaysP); }
@@ -89,6 +112,23 @@ struct TFTPConf {
     };
   }
 
+  static constexpr auto Docs() {
+    return std::array{
+        FieldDoc{
+            "enabled",
+            "Whether the TFTP service is on. Always written back; as null when the file set it to "
+            "null.",
+            ""},
+        FieldDoc{"tftproot", "The root folder of the TFTP server.", ""},
+        FieldDoc{"systemd name", "The TFTP server's systemd unit.", ""},
+        FieldDoc{
+            "ipxe",
+            "The iPXE boot file by client architecture, written as two hexadecimal bytes apart at "
+            "a colon (*00:07*). A mapping given in the file replaces the default entries whole.",
+            ""},
+    };
+  }
+
   bool Enabled() const { return util::IsOn(EnabledP); }
   bool operator==(const TFTPConf&) const = default;
 };
@@ -101,6 +141,12 @@ struct SSHConf {
   static constexpr auto Fields() {
     return std::array{
         TOVRIK_FIELD(KeyTypes, "key types", kWhenEmpty, R"(["ed25519", "ecdsa", "rsa", "dsa"])"),
+    };
+  }
+
+  static constexpr auto Docs() {
+    return std::array{
+        FieldDoc{"key types", "The SSH key types, in order.", ""},
     };
   }
 
@@ -147,6 +193,68 @@ class TovrikYaml {
         TOVRIK_FIELD(MountsImage, "image mounts", kWhenEmpty,
                      R"([{"source": "/etc/resolv.conf", "dest": "/etc/resolv.conf"}])"),
         TOVRIK_FIELD(Paths, "paths", kWhenEmpty, kNoDefault),
+    };
+  }
+
+  static constexpr auto Docs() {
+    return std::array{
+        FieldDoc{
+            "comment",
+            "A free text about this configuration; a text of several lines is written back as a "
+            "block.",
+            ""},
+        FieldDoc{
+            "ipaddr",
+            "The controller's IPv4 address. Left out, it is detected: the local address of the "
+            "host's route to 192.0.2.1. It may be given in CIDR form (10.0.0.5/24): the address "
+            "is kept, and netmask and network, when left out, are taken from the prefix. It goes "
+            "into the server's certificate.",
+            "config, config --all"},
+        FieldDoc{"netmask",
+                 "The netmask of ipaddr, written as an address (255.255.255.0). Left out, it is "
+                 "detected from the network interface that is up and holds ipaddr.",
+                 "config"},
+        FieldDoc{
+            "network",
+            "The network of ipaddr, written as an address (10.0.0.0). Left out, it is worked out "
+            "from ipaddr and netmask.",
+            "config"},
+        FieldDoc{
+            "fqdn",
+            "The controller's fully qualified host name. It goes into the server's certificate "
+            "beside the name tovrik and must be a DNS name: letters, digits and hyphens in labels "
+            "of at most 63 characters apart at dots.",
+            "config --all"},
+        FieldDoc{
+            "ipaddr6",
+            "The controller's IPv6 address; written back in its canonical form. Given in CIDR "
+            "form (fd00::5/64), its prefix length replaces prefixlen6. It goes into the server's "
+            "certificate.",
+            "config --all"},
+        FieldDoc{"prefixlen6",
+                 "The prefix length of ipaddr6, in decimal; written back without sign or leading "
+                 "zeros.",
+                 ""},
+        FieldDoc{"tovrik", "The section of the controller's server.", "config --all"},
+        FieldDoc{"api", "The section of the controller's API.", ""},
+        FieldDoc{
+            "dnsmasq",
+            "The section of dnsmasq: the same keys and defaults as the dhcp section. No command "
+            "reads it; the file carries it.",
+            ""},
+        FieldDoc{"dhcp", "The section of the DHCP service.", "config dhcp"},
+        FieldDoc{"tftp", "The section of the TFTP service that boots the nodes.", ""},
+        FieldDoc{"nfs", "The section of the NFS service and its exports.", ""},
+        FieldDoc{"ssh", "The section of SSH keys.", ""},
+        FieldDoc{"image mounts",
+                 "The files mounted into node images, one entry each; a list given in the file "
+                 "replaces the default list whole.",
+                 ""},
+        FieldDoc{
+            "paths",
+            "The folders of this installation, built in when the tool was built; set one only to "
+            "move it.",
+            "config --all, clean"},
     };
   }
 

@@ -32,6 +32,20 @@ struct DHCPConf {
     };
   }
 
+  static constexpr auto Docs() {
+    return std::array{
+        FieldDoc{"enabled",
+                 "Whether this host is the DHCP controller; `tovrik config dhcp` reports it.",
+                 "config dhcp"},
+        FieldDoc{"template", "The template of the DHCP server's configuration.", ""},
+        FieldDoc{"range start", "The first IPv4 address the DHCP server hands out.", ""},
+        FieldDoc{"range end", "The last IPv4 address the DHCP server hands out.", ""},
+        FieldDoc{"range6 start", "The first IPv6 address the DHCP server hands out.", ""},
+        FieldDoc{"range6 end", "The last IPv6 address the DHCP server hands out.", ""},
+        FieldDoc{"systemd name", "The DHCP server's systemd unit.", ""},
+    };
+  }
+
   bool Enabled() const { return util::IsOn(EnabledP); }
   bool operator==(const DHCPConf&) const = default;
 };

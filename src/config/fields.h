@@ -98,6 +98,17 @@ struct ListOps {
 
 inline constexpr const char* kNoDefault = nullptr;
 
+/// What a key is for, for the manual page tovrik.conf(5). A record declares
+/// one per field, in the order of its field table, in a static Docs() beside
+/// Fields() (tools/conf_page.cpp checks that they match).
+struct FieldDoc {
+  std::string_view key;
+  std::string_view text;
+  /// The command that acts on the setting ("config --all"); empty when no
+  /// command of this tool does, and the file only carries it.
+  std::string_view usedBy;
+};
+
 /// The most fields a record may have.
 inline constexpr std::size_t kMaxFields = 32;
 

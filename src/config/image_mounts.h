@@ -27,6 +27,16 @@ struct MountEntry {
     };
   }
 
+  static constexpr auto Docs() {
+    return std::array{
+        FieldDoc{"source", "The file or folder on the controller; always written back.", ""},
+        FieldDoc{"dest", "Where it is mounted in the image.", ""},
+        FieldDoc{"readonly", "Whether it is mounted read-only.", ""},
+        FieldDoc{"options", "The mount options.", ""},
+        FieldDoc{"copy", "Whether it is copied into the image instead of mounted.", ""},
+    };
+  }
+
   bool ReadOnly() const { return util::IsOn(ReadOnlyP); }
   bool Copy() const { return util::IsOn(CopyP); }
   bool operator==(const MountEntry&) const = default;

@@ -22,6 +22,15 @@ struct NFSExportConf {
     };
   }
 
+  static constexpr auto Docs() {
+    return std::array{
+        FieldDoc{"path", "The folder exported; always written back.", ""},
+        FieldDoc{"export options",
+                 "The export options of that folder. An entry of the file without it has none.",
+                 ""},
+    };
+  }
+
   bool operator==(const NFSExportConf&) const = default;
 };
 
@@ -37,6 +46,14 @@ struct NFSConf {
         TOVRIK_FIELD(EnabledP, "enabled", kWhenEmpty, "true"),
         TOVRIK_FIELD(ExportsExtended, "export paths", kWhenEmpty, "[]"),
         TOVRIK_FIELD(SystemdName, "systemd name", kWhenEmpty, "nfsd"),
+    };
+  }
+
+  static constexpr auto Docs() {
+    return std::array{
+        FieldDoc{"enabled", "Whether the NFS service is on.", ""},
+        FieldDoc{"export paths", "The folders exported to the nodes, one entry each.", ""},
+        FieldDoc{"systemd name", "The NFS server's systemd unit.", ""},
     };
   }
 

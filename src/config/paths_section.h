@@ -42,6 +42,31 @@ struct BuildConfig {
     };
   }
 
+  static constexpr auto Docs() {
+    return std::array{
+        FieldDoc{"bindir", "The folder of the system's programs.", ""},
+        FieldDoc{"sysconfdir",
+                 "The configuration folder; its tovrik/tls is the server's TLS key store.",
+                 "config --all"},
+        FieldDoc{"localstatedir", "The folder of state kept between runs.", ""},
+        FieldDoc{"cachedir",
+                 "The cache folder; its tovrik is the OCI blob cache that `tovrik clean` empties.",
+                 "clean"},
+        FieldDoc{"ipxesource", "The folder the iPXE boot files are taken from.", ""},
+        FieldDoc{"srvdir", "The folder of the data the controller serves.", ""},
+        FieldDoc{"firewallddir", "The folder of firewalld's service definitions.", ""},
+        FieldDoc{"systemddir", "The folder of systemd unit files.", ""},
+        FieldDoc{
+            "datadir",
+            "The folder of read-only data; its tovrik/overlays holds the distribution overlays.",
+            ""},
+        FieldDoc{"dloverlaydir", "The folder of the site's overlays.", ""},
+        FieldDoc{"dlchrootdir", "The folder of the node images' chroots.", ""},
+        FieldDoc{"dlprovisiondir", "The folder of the files provisioned to nodes.", ""},
+        FieldDoc{"dlclientdir", "The folder of the node client's files.", ""},
+    };
+  }
+
   std::string NodesConf() const;
   std::string AuthenticationConf() const;
   std::string OciBlobCachedir() const;

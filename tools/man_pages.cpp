@@ -85,10 +85,11 @@ std::string ValueName(const Command& cmd, const Option& o) {
   return o.kind() == cli::OptionKind::kInteger ? "N" : "TEXT";
 }
 
-// "\fB\-a\fR, \fB\-\-all\fR", "\fB\-\-tovrikconf\fR \fIFILE\fR"
-std::string OptionTag(const Command& cmd, const Option& o) {
+// "\fB\-a\fR, \fB\-\-all\fR", "\fB\-\-tovrikconf\fR \fIFILE\fR"; or with "|"
+// between the two forms.
+std::string OptionTag(const Command& cmd, const Option& o, std::string_view apart = ", ") {
   std::string tag;
-  if (o.letter != '\0') tag += "\\fB\\-" + std::string(1, o.letter) + "\\fR, ";
+  if (o.letter != '\0') tag += "\\fB\\-" + std::string(1, o.letter) + "\\fR" + std::string(apart);
   tag += "\\fB" + Roff("--" + o.name) + "\\fR";
   if (o.TakesValue()) tag += " \\fI" + Roff(ValueName(cmd, o)) + "\\fR";
   return tag;
@@ -132,7 +133,7 @@ std::string Synopsis(const Command& cmd) {
     std::string line = start;
     for (const Option* o : cli::SortedByName(cmd.LocalOptions())) {
       if (o->hidden || o->name == "help") continue;
-      line += " [" + OptionTag(cmd, *o) + "]";
+      line += " [" + OptionTag(cmd, *o, "|") + "]";
     }
     out += line + "\n";
   }

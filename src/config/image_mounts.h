@@ -29,7 +29,7 @@ struct MountEntry {
 
   static constexpr auto Docs() {
     return std::array{
-        FieldDoc{"source", "The file or folder on the controller; always written back.", ""},
+        FieldDoc{"source", "The file or folder on the controller.", ""},
         FieldDoc{"dest", "Where it is mounted in the image.", ""},
         FieldDoc{"readonly", "Whether it is mounted read-only.", ""},
         FieldDoc{"options", "The mount options.", ""},

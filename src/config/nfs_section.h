@@ -24,7 +24,7 @@ struct NFSExportConf {
 
   static constexpr auto Docs() {
     return std::array{
-        FieldDoc{"path", "The folder exported; always written back.", ""},
+        FieldDoc{"path", "The folder exported.", ""},
         FieldDoc{"export options",
                  "The export options of that folder. An entry of the file without it has none.",
                  ""},

@@ -379,6 +379,29 @@ INSTANTIATE_TEST_SUITE_P(
              "DEBUG  : Set log level to: 10, DEBUG\n",
              0}));
 
+// --version answers before the hook, so a configuration that cannot be read
+// stops nothing; a help request wins over it.
+TEST(CommandLine, VersionReadsNothing) {
+  const RunOptions opts = WithConf("/nonexistent/tovrik.conf");
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"--version"},
+                                                {"config", "--version"},
+                                                {"config", "dhcp", "--version", "-d"},
+                                                {"--version", "clean", "--all"}}) {
+    RunResult r = RunTovrik(words, opts);
+    if (words.back() == "--all") {
+      EXPECT_EQ(r.err, Error("unknown flag: --all"));
+      EXPECT_EQ(r.status, 255);
+      continue;
+    }
+    EXPECT_EQ(r.out, "tovrik " TOVRIK_VERSION "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+  RunResult help = RunTovrik({"--version", "--help"}, opts);
+  EXPECT_EQ(help.out, kRootPage);
+  EXPECT_EQ(help.status, 0);
+}
+
 TEST(CommandLineHook, UnreadableConfigurationStopsHelpAndCompletionRequests) {
   TempDir dir;
   const std::string missing = dir.file("missing.conf");

@@ -79,19 +79,25 @@ TEST_F(Installed, EachFileIsWhatTheBuildMade) {
     EXPECT_EQ(ReadFile(File(s.file)), r.out) << s.file;
   }
 
-  // The manual pages, compressed.
+  // The manual pages, compressed, in the folder of their section.
   for (const std::string& name : ListDir(TOVRIK_MAN_DIR)) {
-    EXPECT_EQ(Gunzip(File("share/man/man8/" + name + ".gz")),
+    EXPECT_EQ(Gunzip(File("share/man/man" + name.substr(name.rfind('.') + 1) + "/" + name + ".gz")),
               ReadFile(std::string(TOVRIK_MAN_DIR) + "/" + name))
         << name;
   }
 
   // The documentation.
-  EXPECT_EQ(ReadFile(File("share/doc/tovrik/README.md")), ReadFile(TOVRIK_SOURCE_DIR "/README.md"));
+  // The admin's README, not the developers' one, and an example that names
+  // no script of the source tree.
+  const std::string readme = Gunzip(File("share/doc/tovrik/README.gz"));
+  EXPECT_TRUE(readme.starts_with("tovrik for administrators\n")) << readme;
+  EXPECT_NE(readme.find("man tovrik.conf"), std::string::npos);
+  EXPECT_EQ(readme.find("scripts/"), std::string::npos);
   EXPECT_EQ(ReadFile(File("share/doc/tovrik/copyright")),
             ReadFile(TOVRIK_SOURCE_DIR "/packaging/copyright"));
-  EXPECT_EQ(ReadFile(File("share/doc/tovrik/examples/tovrik.conf")),
-            ReadFile(TOVRIK_SOURCE_DIR "/examples/tovrik.conf"));
+  const std::string example = ReadFile(File("share/doc/tovrik/examples/tovrik.conf"));
+  EXPECT_EQ(example, ReadFile(TOVRIK_SOURCE_DIR "/packaging/examples/tovrik.conf"));
+  EXPECT_EQ(example.find("scripts/"), std::string::npos);
   EXPECT_TRUE(
       Gunzip(File("share/doc/tovrik/changelog.gz")).starts_with("tovrik (" TOVRIK_VERSION ") "));
 }

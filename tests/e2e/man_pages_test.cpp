@@ -1,20 +1,38 @@
-// The manual pages the build generates: one per command, each listing the
-// options of the command's --help, and each rendering without a warning.
+// The manual pages the build generates: one per command, each with its own
+// description, the options of the command's --help, the build's folders and
+// the release's date; tovrik.conf(5) naming exactly the keys of the field
+// tables; each page rendering without a warning.
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "config/build_paths.h"
+#include "config/configuration.h"
 #include "installed.h"
 
 namespace tovrik::e2e {
 namespace {
 
 const std::string kManDir = TOVRIK_MAN_DIR;
+
+bool IsCommandPage(const std::string& name) { return name.ends_with(".8"); }
+
+Lines CommandPages() {
+  Lines pages;
+  for (const std::string name : ListDir(kManDir)) {
+    if (IsCommandPage(name)) pages.push_back(name);
+  }
+  return pages;
+}
+
+std::string Page(const std::string& name) { return ReadFile(kManDir + "/" + name); }
 
 // "tovrik-config-dhcp.8" -> {"config", "dhcp"}
 std::vector<std::string> CommandWords(const std::string& page) {
@@ -26,19 +44,6 @@ std::vector<std::string> CommandWords(const std::string& page) {
     pos = end;
   }
   return words;
-}
-
-// "tovrik-config.8" -> ".TH TOVRIK\-CONFIG 8 "
-std::string TitleLine(const std::string& page) {
-  std::string title = ".TH ";
-  for (char c : page.substr(0, page.size() - 2)) {
-    if (c == '-') {
-      title += "\\-";
-    } else {
-      title += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-  }
-  return title + " 8 ";
 }
 
 std::string HelpOf(std::vector<std::string> words) {
@@ -64,6 +69,13 @@ Lines HelpSection(const std::string& help, const std::string& title) {
   return section;
 }
 
+// An option's names without the word for its value: "--tovrikconf string"
+// and "--tovrikconf FILE" are "--tovrikconf".
+std::string Names(const std::string& left) {
+  const std::size_t value = left.find(' ', left.rfind("--"));
+  return left.substr(0, value);
+}
+
 // Option table lines as "-a, --all<TAB>Configure all services".
 Lines HelpOptions(const std::string& help, const std::string& title) {
   Lines options;
@@ -71,7 +83,7 @@ Lines HelpOptions(const std::string& help, const std::string& title) {
     const std::size_t start = line.find_first_not_of(' ');
     const std::size_t gap = line.find("   ", start);
     const std::size_t text = line.find_first_not_of(' ', gap);
-    options.push_back(line.substr(start, gap - start) + "\t" + line.substr(text));
+    options.push_back(Names(line.substr(start, gap - start)) + "\t" + line.substr(text));
   }
   return options;
 }
@@ -88,6 +100,7 @@ std::string Plain(std::string text) {
 struct PageOptions {
   Lines own;     // the OPTIONS section before "Global options"
   Lines global;  // its "Global options" subsection
+  Lines tags;    // every tag as it reads
 };
 
 // The tagged paragraphs of a page's OPTIONS section, as HelpOptions gives them.
@@ -98,24 +111,36 @@ PageOptions ManOptions(const std::string& page) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i] == ".SH OPTIONS") {
       group = &options.own;
-    } else if (lines[i] == ".SS Global options" && group != nullptr) {
+    } else if (lines[i] == ".SS \"Global options\"" && group != nullptr) {
       group = &options.global;
     } else if (lines[i].starts_with(".SH")) {
       group = nullptr;
     } else if (group != nullptr && lines[i] == ".TP" && i + 2 < lines.size()) {
-      group->push_back(Plain(lines[i + 1]) + "\t" + Plain(lines[i + 2]));
+      options.tags.push_back(Plain(lines[i + 1]));
+      group->push_back(Names(Plain(lines[i + 1])) + "\t" + Plain(lines[i + 2]));
     }
   }
   return options;
 }
 
-// The section headings of a page, in order.
+// The section headings of a page, in order, without quotes.
 Lines Sections(const std::string& page) {
   Lines sections;
   for (const std::string& line : SplitLines(page)) {
-    if (line.starts_with(".SH ")) sections.push_back(line.substr(4));
+    if (!line.starts_with(".SH ")) continue;
+    std::string title = line.substr(4);
+    if (title.starts_with('"')) title = title.substr(1, title.size() - 2);
+    sections.push_back(title);
   }
   return sections;
+}
+
+// The text of one section, up to the next.
+std::string Section(const std::string& page, const std::string& title) {
+  const std::size_t start = page.find(".SH " + title + "\n");
+  if (start == std::string::npos) return "";
+  const std::size_t end = page.find("\n.SH ", start + 1);
+  return page.substr(start, end == std::string::npos ? end : end - start);
 }
 
 // The pages that the command tree calls for: the root and every command that
@@ -134,57 +159,195 @@ std::set<std::string> PagesOfTheTree(const std::vector<std::string>& words) {
   return pages;
 }
 
-TEST(ManPages, OnePagePerCommand) {
-  const Lines files = ListDir(kManDir);
-  EXPECT_EQ(std::set<std::string>(files.begin(), files.end()), PagesOfTheTree({}));
+// "Sun, 20 Dec 2026 12:00:00 +0000" of the release's changelog entry as
+// 2026-12-20.
+std::string ReleaseDate() {
+  const std::string changelog = ReadFile(TOVRIK_SOURCE_DIR "/packaging/changelog.in");
+  std::smatch m;
+  EXPECT_TRUE(std::regex_search(
+      changelog, m, std::regex(R"(\n -- .*  [A-Z][a-z]{2}, (\d+) ([A-Z][a-z]{2}) (\d{4}) )")))
+      << changelog;
+  if (m.empty()) return "";
+  const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  const int month = static_cast<int>(months.find(m[2].str())) / 3 + 1;
+  char date[16];
+  std::snprintf(date, sizeof date, "%s-%02d-%02d", m[3].str().c_str(), month,
+                std::stoi(m[1].str()));
+  return date;
+}
+
+TEST(ManPages, OnePagePerCommandAndOneForTheFile) {
+  const Lines pages = CommandPages();
+  EXPECT_EQ(std::set<std::string>(pages.begin(), pages.end()), PagesOfTheTree({}));
+  Lines others;
+  for (const std::string name : ListDir(kManDir)) {
+    if (!IsCommandPage(name)) others.push_back(name);
+  }
+  EXPECT_EQ(others, Lines{"tovrik.conf.5"});
 }
 
 TEST(ManPages, OptionsAreThoseOfHelp) {
-  for (const std::string& name : ListDir(kManDir)) {
+  for (const std::string name : CommandPages()) {
     SCOPED_TRACE(name);
     const std::string help = HelpOf(CommandWords(name));
-    const PageOptions page = ManOptions(ReadFile(kManDir + "/" + name));
+    PageOptions page = ManOptions(Page(name));
+    if (name == "tovrik.8") {
+      // The one hidden option on a page: --help pages leave it out.
+      ASSERT_FALSE(page.own.empty());
+      EXPECT_EQ(page.own.back(), "--version\tprint the version");
+      page.own.pop_back();
+    }
     EXPECT_EQ(page.own, HelpOptions(help, "Options:"));
     EXPECT_EQ(page.global, HelpOptions(help, "Global Options:"));
     EXPECT_FALSE(page.own.empty());
-  }
-}
-
-TEST(ManPages, SectionsInOrderWithTheBuildsFiles) {
-  const std::string keyStore = std::string(config::kDefaultSysconfdir) + "/tovrik/tls/";
-  for (const std::string& name : ListDir(kManDir)) {
-    SCOPED_TRACE(name);
-    const std::string page = ReadFile(kManDir + "/" + name);
-    EXPECT_TRUE(page.starts_with(TitleLine(name))) << page.substr(0, page.find('\n'));
-    EXPECT_EQ(Sections(page), (Lines{"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES",
-                                     "ENVIRONMENT", "EXIT STATUS", "SEE ALSO"}));
-    EXPECT_NE(page.find("\n.I /etc/tovrik/tovrik.conf\n"), std::string::npos);
-    EXPECT_NE(page.find("\n.I " + keyStore + "tovrik.key\n"), std::string::npos);
-    EXPECT_NE(page.find("\n.I " + keyStore + "tovrik.crt\n"), std::string::npos);
-    EXPECT_NE(page.find("\n.B TOVRIK_CONF\n"), std::string::npos);
-  }
-}
-
-// SEE ALSO names the parent and the children, each a page of its own.
-TEST(ManPages, SeeAlsoLinksParentAndChildren) {
-  const auto seeAlso = [](const std::string& name) {
-    Lines links;
-    bool in = false;
-    for (const std::string& line : SplitLines(ReadFile(kManDir + "/" + name))) {
-      if (line.starts_with(".SH")) in = line == ".SH SEE ALSO";
-      if (in && line.starts_with(".BR ")) links.push_back(Plain(line.substr(4)));
+    // The value of --tovrikconf is a file.
+    for (const std::string& tag : page.tags) {
+      if (tag.starts_with("--tovrikconf")) {
+        EXPECT_EQ(tag, "--tovrikconf FILE");
+      }
     }
-    return links;
-  };
-  EXPECT_EQ(seeAlso("tovrik.8"),
-            (Lines{"tovrik-clean (8),", "tovrik-completion (8),", "tovrik-config (8)"}));
-  EXPECT_EQ(seeAlso("tovrik-config.8"), (Lines{"tovrik (8),", "tovrik-config-dhcp (8)"}));
-  EXPECT_EQ(seeAlso("tovrik-config-dhcp.8"), (Lines{"tovrik-config (8)"}));
-  EXPECT_EQ(seeAlso("tovrik-completion-zsh.8"), (Lines{"tovrik-completion (8)"}));
+  }
+}
+
+TEST(ManPages, SectionsTitleAndDate) {
+  const std::string date = ReleaseDate();
+  for (const std::string name : CommandPages()) {
+    SCOPED_TRACE(name);
+    const std::string page = Page(name);
+    std::string upper;
+    for (char c : name.substr(0, name.size() - 2)) {
+      upper += c == '-'
+                   ? std::string("\\-")
+                   : std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    }
+    EXPECT_TRUE(page.starts_with(".TH " + upper + " 8 " + date +
+                                 " \"tovrik " TOVRIK_VERSION "\" \"System Manager's Manual\"\n"))
+        << page.substr(0, page.find('\n'));
+    Lines expected{"NAME",        "SYNOPSIS",    "DESCRIPTION", "OPTIONS",  "EXIT STATUS",
+                   "DIAGNOSTICS", "ENVIRONMENT", "FILES",       "EXAMPLES", "SEE ALSO"};
+    if (name == "tovrik.8") expected.insert(expected.begin() + 3, "COMMANDS");
+    if (name == "tovrik-completion-powershell.8") std::erase(expected, "FILES");
+    EXPECT_EQ(Sections(page), expected);
+    const std::string seeAlso = Plain(Section(page, "\"SEE ALSO\""));
+    EXPECT_NE(seeAlso.find("tovrik.conf (5)"), std::string::npos);
+    if (!name.starts_with("tovrik-completion")) {
+      EXPECT_NE(seeAlso.find("systemctl (1)"), std::string::npos);
+      EXPECT_NE(seeAlso.find("openssl (1)"), std::string::npos);
+    }
+  }
+}
+
+// Each page says what its command does in its own words, not with the --help
+// text, and names for apropos what the command is for.
+TEST(ManPages, DescriptionsAndNamesOfTheirOwn) {
+  for (const std::string name :
+       {"tovrik.8", "tovrik-clean.8", "tovrik-config.8", "tovrik-config-dhcp.8"}) {
+    SCOPED_TRACE(name);
+    const std::string page = Page(name);
+    const Lines help = SplitLines(HelpOf(CommandWords(name)));
+    ASSERT_GT(help.size(), 1u);
+    EXPECT_EQ(page.find(help[1]), std::string::npos) << "the --help text: " << help[1];
+    const std::string nameLine = SplitLines(Section(page, "NAME"))[1];
+    EXPECT_GT(nameLine.size(), 40u) << nameLine;
+  }
+  EXPECT_EQ(Page("tovrik-config-dhcp.8").find("rumlane"), std::string::npos);
+  EXPECT_NE(Plain(Page("tovrik-config-dhcp.8")).find("no service is started or enabled"),
+            std::string::npos);
+  EXPECT_NE(Plain(Page("tovrik-clean.8")).find("removes nothing but the contents of the cache"),
+            std::string::npos);
+}
+
+// The root's COMMANDS: a paragraph for each command of the tree.
+TEST(ManPages, RootListsEveryCommand) {
+  Lines tags;
+  const Lines lines = SplitLines(Section(Page("tovrik.8"), "COMMANDS"));
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i] == ".TP") tags.push_back(Plain(lines[i + 1]));
+  }
+  EXPECT_EQ(tags, (Lines{"clean", "completion", "config", "config dhcp", "help"}));
+}
+
+// FILES names the build's own folders.
+TEST(ManPages, FilesAreTheBuilds) {
+  const std::string keyStore = std::string(config::kDefaultSysconfdir) + "/tovrik/tls";
+  const std::string cache = std::string(config::kDefaultCachedir) + "/tovrik";
+  const auto files = [](const std::string& name) { return Plain(Section(Page(name), "FILES")); };
+  EXPECT_NE(files("tovrik.8").find("\n/etc/tovrik/tovrik.conf\n"), std::string::npos);
+  EXPECT_NE(files("tovrik-config.8").find(keyStore + "/tovrik.key"), std::string::npos);
+  EXPECT_NE(files("tovrik-config.8").find("/etc/tovrik/tovrik.conf.old"), std::string::npos);
+  EXPECT_NE(files("tovrik-clean.8").find(cache), std::string::npos);
+  EXPECT_EQ(files("tovrik-clean.8").find(keyStore), std::string::npos);
+}
+
+// A package build says that the package installs the completion scripts,
+// where the shells find them, and asks for no copies.
+TEST(ManPages, CompletionPagesOfAPackageBuild) {
+  const std::string bash = Plain(Page("tovrik-completion-bash.8"));
+  if (std::string(TOVRIK_INSTALL_PREFIX) != "/usr") {
+    EXPECT_NE(bash.find("/etc/bash_completion.d/tovrik"), std::string::npos) << "the --help text";
+    GTEST_SKIP() << "not installed under /usr";
+  }
+  EXPECT_NE(bash.find("/usr/share/bash-completion/completions/tovrik"), std::string::npos);
+  EXPECT_NE(bash.find("already installs"), std::string::npos);
+  EXPECT_NE(
+      Plain(Page("tovrik-completion-zsh.8")).find("/usr/share/zsh/vendor-completions/_tovrik"),
+      std::string::npos);
+  EXPECT_NE(Plain(Page("tovrik-completion-fish.8"))
+                .find("/usr/share/fish/vendor_completions.d/tovrik.fish"),
+            std::string::npos);
+}
+
+// The keys of each heading of tovrik.conf(5)'s KEYS section.
+std::map<std::string, std::set<std::string>> PageKeys() {
+  std::map<std::string, std::set<std::string>> keys;
+  const Lines lines = SplitLines(Section(Page("tovrik.conf.5"), "KEYS"));
+  std::string heading;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i].starts_with(".SS ")) heading = lines[i].substr(5, lines[i].size() - 6);
+    if (lines[i] == ".TP") keys[heading].insert(Plain(lines[i + 1]));
+  }
+  return keys;
+}
+
+// The keys of the field tables, under the headings of the page.
+void TableKeys(const config::RecordType& type, const std::string& heading,
+               std::map<std::string, std::set<std::string>>& keys) {
+  for (const config::Field& f : type.fields) {
+    keys[heading].insert(std::string(f.key));
+    if (f.kind == config::FieldKind::kSection) {
+      TableKeys(*f.record, "Section " + std::string(f.key), keys);
+    } else if (f.kind == config::FieldKind::kRecordList) {
+      TableKeys(*f.record, "Entries of " + std::string(f.key), keys);
+    }
+  }
+}
+
+TEST(ConfPage, NamesExactlyTheKeysOfTheRecords) {
+  std::map<std::string, std::set<std::string>> expected;
+  TableKeys(config::kRecordType<config::TovrikYaml>, "Top level", expected);
+  std::map<std::string, std::set<std::string>> plain;
+  for (const auto& [heading, keys] : PageKeys()) {
+    for (const std::string& k : keys) plain[Plain(heading)].insert(k);
+  }
+  EXPECT_EQ(plain, expected);
+}
+
+TEST(ConfPage, ShowsTheBuildsDefaultsAndUses) {
+  const std::string keys = Section(Page("tovrik.conf.5"), "KEYS");
+  EXPECT_NE(keys.find("Default: \\fB9873\\fR."), std::string::npos);
+  EXPECT_NE(Plain(keys).find(std::string("Default: ") + config::kDefaultSysconfdir + "."),
+            std::string::npos);
+  EXPECT_NE(Plain(keys).find("Used by tovrik config --all."), std::string::npos);
+  EXPECT_NE(Plain(keys).find("Used by tovrik clean."), std::string::npos);
+  const Lines sections = Sections(Page("tovrik.conf.5"));
+  EXPECT_EQ(sections, (Lines{"NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "WRITING BACK", "FILES",
+                             "EXAMPLES", "SEE ALSO"}));
+  EXPECT_NE(Plain(Section(Page("tovrik.conf.5"), "\"WRITING BACK\"")).find("tovrik.conf.old"),
+            std::string::npos);
 }
 
 TEST(ManPages, RenderWithoutWarnings) {
-  for (const std::string& name : ListDir(kManDir)) {
+  for (const std::string name : ListDir(kManDir)) {
     SCOPED_TRACE(name);
     const std::string page = kManDir + "/" + name;
     RunResult groff = RunProgram({"groff", "-man", "-ww", "-z", page});
@@ -192,7 +355,7 @@ TEST(ManPages, RenderWithoutWarnings) {
     EXPECT_EQ(groff.err, "");
     RunOptions opts;
     opts.env["MANWIDTH"] = "80";
-    RunResult man = RunProgram({"man", "-l", page}, opts);
+    RunResult man = RunProgram({"man", "--warnings", "-l", page}, opts);
     EXPECT_EQ(man.status, 0);
     EXPECT_EQ(man.err, "");
     EXPECT_NE(man.out.find("\nNAME\n"), std::string::npos) << man.out;

@@ -1,5 +1,6 @@
 #include "conf_page.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -150,6 +151,21 @@ std::string EntryText(const RecordType& type, const void* rec) {
   return Join(parts);
 }
 
+// "config, config --all" as "\fBtovrik config\fR and \fBtovrik config \-\-all\fR".
+std::string Commands(std::string_view usedBy) {
+  std::vector<std::string> names;
+  for (std::size_t pos = 0; pos <= usedBy.size();) {
+    const std::size_t end = std::min(usedBy.find(", ", pos), usedBy.size());
+    names.push_back("\\fB" + Roff("tovrik " + std::string(usedBy.substr(pos, end - pos))) + "\\fR");
+    pos = end + 2;
+  }
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  }
+  return out;
+}
+
 // One tagged paragraph per key: what it is for, its kind, its default and
 // the command that acts on it. rec holds the defaults, or is null for the
 // entries of a list, which take none. used: the section is acted on at all.
@@ -174,7 +190,7 @@ std::string Keys(const RecordType& type, const void* rec, bool used, const Facts
     if (!f.omitEmpty()) out += " Always written back, also when empty.";
     out += "\n";
     if (used && !doc.usedBy.empty()) {
-      out += "Used by \\fB" + Roff("tovrik " + std::string(doc.usedBy)) + "\\fR.\n";
+      out += "Used by " + Commands(doc.usedBy) + ".\n";
     } else if (f.kind != FieldKind::kSection && f.kind != FieldKind::kRecordList) {
       out += "No command of this tool acts on it; the file carries it.\n";
     }

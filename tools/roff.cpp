@@ -94,9 +94,12 @@ std::string Paragraphs(std::string_view text, const Facts& facts, std::string_vi
     out += std::string(isFirst ? first : later);
     isFirst = false;
     if (literal) {
-      out += ".nf\n.RS 4\n";
+      // Indented below a paragraph of its own; a tagged paragraph's own
+      // indent is enough.
+      const bool indent = later == ".PP\n";
+      out += indent ? ".nf\n.RS 4\n" : ".nf\n";
       for (const std::string& line : paragraph) out += Roff(Fill(line.substr(2), facts)) + "\n";
-      out += ".RE\n.fi\n";
+      out += indent ? ".RE\n.fi\n" : ".fi\n";
     } else {
       std::string joined;
       for (const std::string& line : paragraph) joined += (joined.empty() ? "" : " ") + line;

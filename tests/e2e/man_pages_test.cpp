@@ -26,7 +26,7 @@ bool IsCommandPage(const std::string& name) { return name.ends_with(".8"); }
 
 Lines CommandPages() {
   Lines pages;
-  for (const std::string name : ListDir(kManDir)) {
+  for (const std::string& name : ListDir(kManDir)) {
     if (IsCommandPage(name)) pages.push_back(name);
   }
   return pages;
@@ -180,14 +180,14 @@ TEST(ManPages, OnePagePerCommandAndOneForTheFile) {
   const Lines pages = CommandPages();
   EXPECT_EQ(std::set<std::string>(pages.begin(), pages.end()), PagesOfTheTree({}));
   Lines others;
-  for (const std::string name : ListDir(kManDir)) {
+  for (const std::string& name : ListDir(kManDir)) {
     if (!IsCommandPage(name)) others.push_back(name);
   }
   EXPECT_EQ(others, Lines{"tovrik.conf.5"});
 }
 
 TEST(ManPages, OptionsAreThoseOfHelp) {
-  for (const std::string name : CommandPages()) {
+  for (const std::string& name : CommandPages()) {
     SCOPED_TRACE(name);
     const std::string help = HelpOf(CommandWords(name));
     PageOptions page = ManOptions(Page(name));
@@ -211,7 +211,7 @@ TEST(ManPages, OptionsAreThoseOfHelp) {
 
 TEST(ManPages, SectionsTitleAndDate) {
   const std::string date = ReleaseDate();
-  for (const std::string name : CommandPages()) {
+  for (const std::string& name : CommandPages()) {
     SCOPED_TRACE(name);
     const std::string page = Page(name);
     std::string upper;
@@ -240,8 +240,8 @@ TEST(ManPages, SectionsTitleAndDate) {
 // Each page says what its command does in its own words, not with the --help
 // text, and names for apropos what the command is for.
 TEST(ManPages, DescriptionsAndNamesOfTheirOwn) {
-  for (const std::string name :
-       {"tovrik.8", "tovrik-clean.8", "tovrik-config.8", "tovrik-config-dhcp.8"}) {
+  for (const std::string& name :
+       Lines{"tovrik.8", "tovrik-clean.8", "tovrik-config.8", "tovrik-config-dhcp.8"}) {
     SCOPED_TRACE(name);
     const std::string page = Page(name);
     const Lines help = SplitLines(HelpOf(CommandWords(name)));
@@ -347,7 +347,7 @@ TEST(ConfPage, ShowsTheBuildsDefaultsAndUses) {
 }
 
 TEST(ManPages, RenderWithoutWarnings) {
-  for (const std::string name : ListDir(kManDir)) {
+  for (const std::string& name : ListDir(kManDir)) {
     SCOPED_TRACE(name);
     const std::string page = kManDir + "/" + name;
     RunResult groff = RunProgram({"groff", "-man", "-ww", "-z", page});

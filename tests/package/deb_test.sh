@@ -9,7 +9,8 @@
 # maintainer-scripts: installs, upgrades, removes and purges the package with
 #   dpkg on a scratch root (the scripts run without chroot, below DPKG_ROOT),
 #   and checks what happens to /etc/tovrik/tovrik.conf there.
-# lintian: Debian's package checker reports no error.
+# lintian: Debian's package checker reports no tag that the package does not
+#   override with its reason.
 set -euo pipefail
 
 check=$1 build=$2 version=$3
@@ -120,8 +121,15 @@ check_contents() {
   done < <(expected_files)
 
   # The manual page names the file the postinst creates.
-  gzip -dc "$root/usr/share/man/man8/tovrik.8.gz" | grep -qxF '.I /etc/tovrik/tovrik.conf' ||
+  gzip -dc "$root/usr/share/man/man8/tovrik.8.gz" | grep -qxF '\fI/etc/tovrik/tovrik.conf\fR' ||
     fail "tovrik(8) does not name /etc/tovrik/tovrik.conf"
+
+  # Stripped as dh_strip strips: no .comment or .note section is left.
+  local sections
+  for f in "$tool" "$module"; do
+    sections=$(readelf -SW "$f" | awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^\./) { print $i; break } }')
+    if grep -qxE '\.comment|\.note' <<<"$sections"; then fail "$f keeps .comment or .note"; fi
+  done
 }
 
 # dpkg on a scratch root of its own; the maintainer scripts run outside a
@@ -198,12 +206,14 @@ check_maintainer_scripts() {
 }
 
 check_lintian() {
-  # Errors fail; warnings and notes are shown, and fail nothing.
+  # No tag at all, down to the pedantic ones, but those the package's
+  # overrides explain.
   local status=0
-  lintian --fail-on error --tag-display-limit 0 --display-info "$deb" >"$scratch/lintian" 2>&1 ||
-    status=$?
+  lintian --pedantic --display-info --fail-on error,warning,info,pedantic --tag-display-limit 0 \
+    "$deb" >"$scratch/lintian" 2>&1 || status=$?
   grep -v 'running with root privileges' "$scratch/lintian" || true
   expect_eq "lintian's exit status" "$status" 0
+  expect_eq "lintian's tags" "$(grep -E '^[EWIPX]: ' "$scratch/lintian" || true)" ""
 }
 
 case $check in

@@ -40,8 +40,8 @@ constexpr Manual kCompletionManual{
         "output. The scripts hold no command names of their own: at each completion they ask "
         "`tovrik` itself, through a hidden command, so they always offer what the installed "
         "version has. Like other commands they read the configuration first, and offer nothing "
-        "while it cannot be read.\\n"
-        "\\n"
+        "while it cannot be read.\n"
+        "\n"
         "The package already installs the scripts for bash, zsh and fish where these shells "
         "look for them (see FILES): completion works in every new shell without further steps. "
         "There is no need to write copies; a copy in a folder of your own would be loaded "
@@ -65,8 +65,8 @@ constexpr Manual kBashManual{
     .brief = "",
     .description =
         "`tovrik completion bash` writes the completion script of `tovrik` for bash to standard "
-        "output. It needs the completion support of bash, the bash-completion package.\\n"
-        "\\n"
+        "output. It needs the completion support of bash, the bash-completion package.\n"
+        "\n"
         "The package already installs this script as {bash}, where bash-completion finds it: "
         "completion works in every new shell without further steps. Do not write the script to "
         "*/etc/bash_completion.d* or another folder as well: such a copy is loaded in place of "
@@ -91,12 +91,12 @@ constexpr Manual kZshManual{
     .brief = "",
     .description =
         "`tovrik completion zsh` writes the completion function of `tovrik` for zsh to standard "
-        "output.\\n"
-        "\\n"
+        "output.\n"
+        "\n"
         "The package already installs this function as {zsh}, in a folder that is on zsh's "
         "fpath: once completion is enabled (compinit, as most setups do), it works in every new "
         "shell without further steps. Do not write the function to a folder of your own fpath "
-        "as well: such a copy is found first and is not updated with the package.",
+        "as well: such a copy can be found first and is not updated with the package.",
     .packageDescription = true,
     .optionNotes = kShellOptionNotes,
     .files = kZshFiles,
@@ -114,8 +114,8 @@ constexpr Manual kFishManual{
     .brief = "",
     .description =
         "`tovrik completion fish` writes the completion script of `tovrik` for fish to standard "
-        "output.\\n"
-        "\\n"
+        "output.\n"
+        "\n"
         "The package already installs this script as {fish}, in a vendor completions folder "
         "that fish searches: completion works in every new shell without further steps. Do not "
         "write the script to *~/.config/fish/completions* as well: such a copy is loaded in "

@@ -359,6 +359,7 @@ TEST(ManPages, RenderWithoutWarnings) {
     EXPECT_EQ(man.status, 0);
     EXPECT_EQ(man.err, "");
     EXPECT_NE(man.out.find("\nNAME\n"), std::string::npos) << man.out;
+    EXPECT_EQ(man.out.find("\\n"), std::string::npos) << "a line break written as text";
   }
 }
 

@@ -116,8 +116,7 @@ struct TFTPConf {
     return std::array{
         FieldDoc{
             "enabled",
-            "Whether the TFTP service is on. Always written back; as null when the file set it to "
-            "null.",
+            "Whether the TFTP service is on; written back as null when the file gives it as null.",
             ""},
         FieldDoc{"tftproot", "The root folder of the TFTP server.", ""},
         FieldDoc{"systemd name", "The TFTP server's systemd unit.", ""},

@@ -141,6 +141,37 @@ TEST(DispatchTest, UnsilencedTreePrintsTheErrorAndTheUsage) {
       << err.Text();
 }
 
+// With a version text on the root, a switch named "version" prints the
+// root's name and the text, before any hook, on every command; help wins.
+TEST(DispatchTest, VersionSwitchAnswersBeforeTheHook) {
+  for (const Args& words :
+       {Args{"--version"}, Args{"build", "--version"}, Args{"--version", "frob"}}) {
+    Tree t;
+    bool version = false;
+    t.root.version = "2.5.0";
+    t.root.PersistentOptions()
+        .Switch(&version, "version", '\0', false, "print the version")
+        .hidden = true;
+    ASSERT_TRUE(Execute(t.root, words).ok()) << words.front();
+    EXPECT_EQ(t.out.Text(), "prog 2.5.0\n");
+    EXPECT_EQ(t.calls, Args{});
+  }
+  Tree t;
+  bool version = false;
+  t.root.version = "2.5.0";
+  t.root.PersistentOptions().Switch(&version, "version", '\0', false, "print the version");
+  ASSERT_TRUE(Execute(t.root, {"build", "--version", "-h"}).ok());
+  EXPECT_TRUE(t.out.Text().starts_with("\nBuilds things.\n")) << t.out.Text();
+
+  // Without a version text the switch is an option like any other.
+  Tree plain;
+  bool on = false;
+  plain.root.PersistentOptions().Switch(&on, "version", '\0', false, "");
+  ASSERT_TRUE(Execute(plain.root, {"build", "--version"}).ok());
+  EXPECT_TRUE(on);
+  EXPECT_EQ(plain.calls, (Args{"hook:build", "run:build"}));
+}
+
 TEST(DispatchTest, NearestHookRuns) {
   Tree t;
   t.build.persistentPreRun = [&t](Command& cmd, const Args&) -> util::Status {

@@ -88,8 +88,8 @@ namespace {
 
 constexpr ManualItem kRootOptionNotes[] = {
     {"debug",
-     "Also show the log lines of level DEBUG (on standard error), and after a failure repeat its "
-     "message on standard output after a line STACK TRACE:."},
+     "Also show the log lines of level DEBUG (on standard error), and after a failure print on "
+     "standard output an empty line and *STACK TRACE:* with the message again."},
     {"tovrikconf",
      "Read *FILE* instead of {conf}. Given, it wins over *TOVRIK_CONF*; a pipe works too "
      "(`--tovrikconf <(cat file)`), but is never written back."},
@@ -161,9 +161,10 @@ constexpr Manual kRootManual{
         "alone, and any command with `--help`. `tovrik help` *COMMAND* shows the same page, but "
         "reads the configuration first, as other commands do.\n"
         "\n"
-        "Log lines of level INFO go to standard output without a prefix, all others to standard "
-        "error, each after its level name padded to seven characters and a colon (*WARN   :*). "
-        "A failure is reported once, as a line *ERROR:* and the message on standard error.",
+        "Log lines of level INFO go to standard output, all others to standard error, each after "
+        "its level name padded to seven characters and a colon (*WARN   :*); at the default "
+        "level INFO lines carry no such prefix. A failure is reported once, as a line *ERROR:* "
+        "and the message on standard error.",
     .optionNotes = kRootOptionNotes,
     .valueNames = kRootValueNames,
     .diagnostics = kRootDiagnostics,

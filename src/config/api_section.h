@@ -32,11 +32,12 @@ struct APIConf {
     return std::array{
         FieldDoc{"enabled", "Whether the API is on.", ""},
         FieldDoc{"tls", "Whether the API uses TLS.", ""},
-        FieldDoc{"allowed subnets",
-                 "The subnets allowed to use the API, each in CIDR form; a subnet is kept as its "
-                 "network (10.1.2.3/8 becomes 10.0.0.0/8). A text that is no CIDR subnet makes the "
-                 "file fail to load.",
-                 ""},
+        FieldDoc{
+            "allowed subnets",
+            "The subnets allowed to use the API, each in CIDR form; a subnet is kept as its "
+            "network (*10.1.2.3/8* becomes *10.0.0.0/8*). A text that is no CIDR subnet makes the "
+            "file fail to load.",
+            ""},
     };
   }
 

@@ -69,7 +69,7 @@ struct TovrikConf {
         FieldDoc{"tls",
                  "Switches the server's TLS key store on: `tovrik config --all` then creates a key "
                  "and a "
-                 "self-signed certificate in sysconfdir/tovrik/tls when a file of it is missing.",
+                 "self-signed certificate in *sysconfdir*/tovrik/tls when a file of it is missing.",
                  "config --all"},
         FieldDoc{"update interval", "The interval of the server's updates, in seconds.", ""},
         FieldDoc{"autobuild overlays", "Whether the server builds overlays by itself.", ""},
@@ -78,7 +78,7 @@ struct TovrikConf {
         FieldDoc{
             "systemd name",
             "The server's systemd unit. `tovrik config --all` restarts and then enables it through "
-            "systemctl; left out, it only warns. It must not begin with - or hold blanks or "
+            "systemctl; left out, it only warns. It must not begin with *-* or hold blanks or "
             "control characters.",
             "config --all"},
     };
@@ -206,39 +206,41 @@ class TovrikYaml {
             "ipaddr",
             "The controller's IPv4 address. Left out, it is detected: the local address of the "
             "host's route to 192.0.2.1. It may be given in CIDR form (10.0.0.5/24): the address "
-            "is kept, and netmask and network, when left out, are taken from the prefix. It goes "
+            "is kept, and `netmask` and `network`, when left out, are taken from the prefix. It "
+            "goes "
             "into the server's certificate.",
             "config, config --all"},
         FieldDoc{"netmask",
-                 "The netmask of ipaddr, written as an address (255.255.255.0). Left out, it is "
-                 "detected from the network interface that is up and holds ipaddr.",
+                 "The netmask of `ipaddr`, written as an address (255.255.255.0). Left out, it is "
+                 "detected from the network interface that is up and holds `ipaddr`.",
                  "config"},
         FieldDoc{
             "network",
-            "The network of ipaddr, written as an address (10.0.0.0). Left out, it is worked out "
-            "from ipaddr and netmask.",
+            "The network of `ipaddr`, written as an address (10.0.0.0). Left out, it is worked out "
+            "from `ipaddr` and `netmask`.",
             "config"},
         FieldDoc{
             "fqdn",
             "The controller's fully qualified host name. It goes into the server's certificate "
-            "beside the name tovrik and must be a DNS name: letters, digits and hyphens in labels "
+            "beside the name *tovrik* and must be a DNS name: letters, digits and hyphens in "
+            "labels "
             "of at most 63 characters apart at dots.",
             "config --all"},
         FieldDoc{
             "ipaddr6",
             "The controller's IPv6 address; written back in its canonical form. Given in CIDR "
-            "form (fd00::5/64), its prefix length replaces prefixlen6. It goes into the server's "
+            "form (fd00::5/64), its prefix length replaces `prefixlen6`. It goes into the server's "
             "certificate.",
             "config --all"},
         FieldDoc{"prefixlen6",
-                 "The prefix length of ipaddr6, in decimal; written back without sign or leading "
+                 "The prefix length of `ipaddr6`, in decimal; written back without sign or leading "
                  "zeros.",
                  ""},
         FieldDoc{"tovrik", "The section of the controller's server.", "config --all"},
         FieldDoc{"api", "The section of the controller's API.", ""},
         FieldDoc{
             "dnsmasq",
-            "The section of dnsmasq: the same keys and defaults as the dhcp section. No command "
+            "The section of dnsmasq: the same keys and defaults as the `dhcp` section. No command "
             "reads it; the file carries it.",
             ""},
         FieldDoc{"dhcp", "The section of the DHCP service.", "config dhcp"},

@@ -254,7 +254,7 @@ TEST_P(PowerLoss, EveryCrashStateEndsInTheOldOrTheNewFiles) {
   const Recording recording = RecordScenario(s);
   ASSERT_EQ(recording.result.status, 0) << recording.result.err;
   for (const std::string& call : recording.unknown) ADD_FAILURE() << "not modelled: " << call;
-  ASSERT_FALSE(recording.run.ops.empty());
+  ASSERT_FALSE(recording.run.ops.empty()) << recording.result.out << recording.result.err;
   const std::map<Model, Tally> tallies = CheckAll(s, recording, CrashStates(recording.run));
   for (const Model model : crash::kModels) {
     const Tally& t = tallies.at(model);
@@ -324,6 +324,7 @@ TEST_P(PowerLossChecker, CatchesAStandInWithAKnownFault) {
   const Fault& fault = GetParam();
   Recording recording = RecordScenario(fault.scenario);
   ASSERT_EQ(recording.result.status, 0) << recording.result.err;
+  ASSERT_TRUE(recording.unknown.empty()) << "not modelled: " << recording.unknown.front();
   ASSERT_TRUE(fault.make(recording.run.ops)) << "the recorded run has nothing to change";
 
   const std::map<Model, Tally> tallies =

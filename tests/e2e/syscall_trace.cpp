@@ -82,11 +82,11 @@ std::vector<std::string> SplitArgs(std::string_view text) {
 std::optional<Call> ParseCall(const std::string& line) {
   Call call;
   call.line = line;
-  std::size_t pos = 0;
   call.pid = std::atoi(line.c_str());
-  pos = line.find(' ');
-  if (pos == std::string::npos) return std::nullopt;
-  const std::size_t open = line.find('(', pos);
+  // The process number, padded to the width of the longest so far.
+  const std::size_t name = line.find_first_not_of(' ', line.find(' '));
+  if (name == std::string::npos) return std::nullopt;
+  const std::size_t open = line.find('(', name);
   // strace pads short calls: "close(3)       = 0".
   const std::size_t equals = line.rfind(" = ");
   if (open == std::string::npos || equals == std::string::npos || equals < open) {
@@ -94,7 +94,7 @@ std::optional<Call> ParseCall(const std::string& line) {
   }
   const std::size_t close = line.find_last_not_of(' ', equals);
   if (line[close] != ')') return std::nullopt;
-  call.name = line.substr(pos + 1, open - pos - 1);
+  call.name = line.substr(name, open - name);
   if (call.name.empty() || call.name.find_first_of(" <-+") != std::string::npos) {
     return std::nullopt;
   }
@@ -468,10 +468,17 @@ class Reader {
 Recording ReadTrace(const std::string& trace, const std::string& root, const Disk& before,
                     mode_t umask) {
   Reader reader(root, before, umask);
+  std::vector<std::string> unread;
   for (const std::string& line : JoinedLines(trace)) {
-    if (const std::optional<Call> call = ParseCall(line)) reader.Read(*call);
+    if (const std::optional<Call> call = ParseCall(line)) {
+      reader.Read(*call);
+    } else if (!line.empty()) {
+      unread.push_back(line + ": a line the reading does not know");
+    }
   }
-  return reader.Finish();
+  Recording recording = reader.Finish();
+  recording.unknown.insert(recording.unknown.end(), unread.begin(), unread.end());
+  return recording;
 }
 
 Recording Record(const std::string& root, const std::vector<std::string>& args, RunOptions opts) {

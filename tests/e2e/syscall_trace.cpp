@@ -83,8 +83,8 @@ std::optional<Call> ParseCall(const std::string& line) {
   Call call;
   call.line = line;
   call.pid = std::atoi(line.c_str());
-  // The process number, padded to the width of the longest so far.
-  const std::size_t name = line.find_first_not_of(' ', line.find(' '));
+  // The process number, padded with blanks to the width of the longest so far.
+  const std::size_t name = line.find_first_not_of(' ', line.find(' ', line.find_first_not_of(' ')));
   if (name == std::string::npos) return std::nullopt;
   const std::size_t open = line.find('(', name);
   // strace pads short calls: "close(3)       = 0".

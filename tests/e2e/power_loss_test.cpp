@@ -57,17 +57,23 @@ std::string KeyStoreConf() {
 struct Scenario {
   const char* name;
   std::string conf;
+  bool keyStore;    // the run makes the key store ("config --all")
   bool secondLink;  // the configuration has a second hard link
   bool oldKey;      // the store holds only a key
-  std::vector<std::string> args;
 };
 
 const Scenario kScenarios[] = {
-    {"WriteBackOneLink", WrittenBackConf(), false, false, {"config"}},
-    {"WriteBackTwoLinks", WrittenBackConf(), true, false, {"config"}},
-    {"KeyStoreFromEmpty", KeyStoreConf(), false, false, {"config", "--all"}},
-    {"KeyStoreWithOnlyTheKey", KeyStoreConf(), false, true, {"config", "--all"}},
+    {"WriteBackOneLink", WrittenBackConf(), false, false, false},
+    {"WriteBackTwoLinks", WrittenBackConf(), false, true, false},
+    {"KeyStoreFromEmpty", KeyStoreConf(), true, false, false},
+    {"KeyStoreWithOnlyTheKey", KeyStoreConf(), true, false, true},
 };
+
+std::vector<std::string> Args(const Scenario& s) {
+  std::vector<std::string> args = {"--tovrikconf", kConf, "config"};
+  if (s.keyStore) args.emplace_back("--all");
+  return args;
+}
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
@@ -112,15 +118,7 @@ RunOptions ServiceManager() {
 Recording RecordScenario(const Scenario& s) {
   const TempDir root;
   Prepare(s, root.path());
-  Recording r = crash::Record(
-      root.path(),
-      [&] {
-        std::vector<std::string> args = {"--tovrikconf", kConf};
-        args.insert(args.end(), s.args.begin(), s.args.end());
-        return args;
-      }(),
-      ServiceManager());
-  return r;
+  return crash::Record(root.path(), Args(s), ServiceManager());
 }
 
 enum Invariant { kTorn, kRunFails, kMismatch, kReadableKey, kStaged, kInvariants };
@@ -165,16 +163,13 @@ Verdict Check(const Scenario& s, const std::string& oldText, const std::string& 
   const TempDir dir;
   crash::Materialise(state.disk, dir.path());
   CheckKeyModes(dir.path(), v, "after the crash");
-  const bool tls = s.args.size() > 1;
   RunOptions opts = ServiceManager();
   opts.cwd = dir.path();
   opts.env["LD_PRELOAD"] = TOVRIK_PREPARED_RSA_KEY_LIB;
   opts.env["PREPARED_RSA_KEY"] = SharedKeys().prepared;
   opts.env["ASAN_OPTIONS"] = "detect_leaks=0:verify_asan_link_order=0";
-  std::vector<std::string> args = {"--tovrikconf", kConf};
-  args.insert(args.end(), s.args.begin(), s.args.end());
   for (const char* when : {"the first run", "the second run"}) {
-    const RunResult r = RunTovrik(args, opts);
+    const RunResult r = RunTovrik(Args(s), opts);
     if (r.status != 0) {
       if (v.broken[kRunFails].empty()) v.broken[kRunFails] = std::string(when) + ": " + r.err;
       continue;
@@ -188,7 +183,8 @@ Verdict Check(const Scenario& s, const std::string& oldText, const std::string& 
             (linkKept ? " left " + std::to_string(text.size()) + " bytes" : " split the hard link");
       }
     }
-    if (tls && !MatchingPair(dir.file(kKey), dir.file(kCert)) && v.broken[kMismatch].empty()) {
+    if (s.keyStore && !MatchingPair(dir.file(kKey), dir.file(kCert)) &&
+        v.broken[kMismatch].empty()) {
       v.broken[kMismatch] = std::string(when) + " ended with: " + r.out;
     }
     CheckKeyModes(dir.path(), v, std::string("after ") + when);

@@ -42,17 +42,19 @@ const std::string kCert = kStore + "/tovrik.crt";
 
 // A file that detection completes, so it is written back, and long enough
 // (three blocks) that a rewrite in place can tear between blocks.
-std::string WrittenBackConf() {
-  std::string text = kWithoutNetmask + "paths:\n  sysconfdir: etc\ncomment: |\n";
+std::string WrittenBackConf(const std::string& serverLines = "") {
+  std::string text = kWithoutNetmask + (serverLines.empty() ? "" : "tovrik:\n" + serverLines) +
+                     "paths:\n  sysconfdir: etc\ncomment: |\n";
   while (text.size() < 2 * 4096 + 1000) text += "  " + std::string(78, 'c') + "\n";
   return text;
 }
 
+// The lines of the server section that switch TLS on and name its unit.
+const std::string kServer = "  tls: true\n  systemd name: tovrikd\n";
+
 // A file with its network complete (nothing to write back) and TLS on; the
 // store is relative to the working folder.
-std::string KeyStoreConf() {
-  return ControllerConf("etc", "  tls: true\n  systemd name: tovrikd\n");
-}
+std::string KeyStoreConf() { return ControllerConf("etc", kServer); }
 
 struct Scenario {
   const char* name;
@@ -67,6 +69,7 @@ const Scenario kScenarios[] = {
     {"WriteBackTwoLinks", WrittenBackConf(), false, true, false},
     {"KeyStoreFromEmpty", KeyStoreConf(), true, false, false},
     {"KeyStoreWithOnlyTheKey", KeyStoreConf(), true, false, true},
+    {"WriteBackAndKeyStore", WrittenBackConf(kServer), true, false, false},
 };
 
 std::vector<std::string> Args(const Scenario& s) {

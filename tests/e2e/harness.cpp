@@ -88,4 +88,10 @@ std::string Openssl(const std::vector<std::string>& args) {
   return r.out;
 }
 
+bool MatchingPair(const std::string& key, const std::string& cert) {
+  const std::string modulus = RunProgram({"openssl", "rsa", "-in", key, "-noout", "-modulus"}).out;
+  return !modulus.empty() &&
+         modulus == RunProgram({"openssl", "x509", "-in", cert, "-noout", "-modulus"}).out;
+}
+
 }  // namespace tovrik::e2e

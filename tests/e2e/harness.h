@@ -33,6 +33,10 @@ std::string FakeSystemctlDir();
 /// of the command fails the test.
 std::string Openssl(const std::vector<std::string>& args);
 
+/// True when the file key holds an RSA key and the file cert a certificate
+/// of its public half, as openssl reads them; false for a torn or missing file.
+bool MatchingPair(const std::string& key, const std::string& cert);
+
 /// True when path names anything, a dangling symbolic link included.
 bool PathExists(const std::string& path);
 /// The permission bits of path (0600, 0755), or -1 when it is missing.

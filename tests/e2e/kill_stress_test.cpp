@@ -48,17 +48,6 @@ std::string LargeConf() {
   return text;
 }
 
-// What openssl prints, or nothing: a torn or missing file is what this looks for.
-std::string OpensslOutput(std::vector<std::string> args) {
-  args.insert(args.begin(), "openssl");
-  return RunProgram(args).out;
-}
-
-bool Matching(const std::string& key, const std::string& cert) {
-  const std::string modulus = OpensslOutput({"rsa", "-in", key, "-noout", "-modulus"});
-  return !modulus.empty() && modulus == OpensslOutput({"x509", "-in", cert, "-noout", "-modulus"});
-}
-
 TEST(KillStress, EveryKillIsMadeGoodByTheNextRun) {
   const std::string old = LargeConf();
   RunOptions here;
@@ -129,7 +118,7 @@ TEST(KillStress, EveryKillIsMadeGoodByTheNextRun) {
     const std::string text = ReadFile(conf);
     EXPECT_TRUE(text == old || text == written) << "a torn configuration";
     if (PathExists(key) && PathExists(cert)) {
-      EXPECT_TRUE(Matching(key, cert)) << "a mismatched pair";
+      EXPECT_TRUE(MatchingPair(key, cert)) << "a mismatched pair";
     }
 
     r = RunTovrik({"--tovrikconf", conf, "config", "--all"}, here);
@@ -137,7 +126,7 @@ TEST(KillStress, EveryKillIsMadeGoodByTheNextRun) {
     EXPECT_EQ(ReadFile(conf), written);
     EXPECT_EQ(ListDir(store), (std::vector<std::string>{"tovrik.crt", "tovrik.key"}));
     EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"etc", "tovrik.conf"}));
-    EXPECT_TRUE(Matching(key, cert));
+    EXPECT_TRUE(MatchingPair(key, cert));
     if (HasFailure()) break;
   }
   std::printf("kill stress: %d runs, %d killed\n", kills, killed);

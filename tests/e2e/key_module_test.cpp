@@ -45,6 +45,8 @@ class KeyModule : public testing::Test {
   RunResult Run(std::vector<std::string> args, std::vector<std::string> wrapper = {}) {
     args.insert(args.begin(), {tool, "--tovrikconf", dir.file("tovrik.conf")});
     args.insert(args.begin(), wrapper.begin(), wrapper.end());
+    const std::vector<std::string> hidingCache = HidingTheHostCache();
+    args.insert(args.begin(), hidingCache.begin(), hidingCache.end());
     RunOptions opts;
     opts.unset.emplace_back("TOVRIK_CONF");
     return RunProgram(args, opts);
@@ -52,26 +54,9 @@ class KeyModule : public testing::Test {
 };
 
 // The configured library folder is where an installed package keeps its
-// module. Where there is one, the run gets a mount namespace of its own in
-// which an empty folder hides it, so that the copy finds no module there.
+// module: where there is one, the run hides it, so that the copy finds no
+// module there either.
 const std::string kInstalledModules = std::string(TOVRIK_INSTALL_FULL_LIBDIR) + "/tovrik";
-const std::string kNoNamespace = "cannot hide " + kInstalledModules;
-
-std::vector<std::string> HidingInstalledModules(const TempDir& empty) {
-  if (!PathExists(kInstalledModules)) return {};
-  return {"unshare",
-          "--mount",
-          "--propagation",
-          "private",
-          "--",
-          "sh",
-          "-c",
-          "mount --bind \"$1\" \"$2\" 2>/dev/null || { echo \"" + kNoNamespace +
-              "\" >&2; exit 125; }\nshift 2\nexec \"$@\"",
-          "sh",
-          empty.path(),
-          kInstalledModules};
-}
 
 TEST_F(KeyModule, MissingFailsTheKeyStoreStepAlone) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
@@ -81,11 +66,10 @@ TEST_F(KeyModule, MissingFailsTheKeyStoreStepAlone) {
     RunResult r = Run(args);
     EXPECT_EQ(r.status, 0) << args.back() << ": " << r.err;
   }
-  TempDir empty;
-  RunResult r = Run({"config", "--all"}, HidingInstalledModules(empty));
-  if ((r.status == 125 && r.err == kNoNamespace + "\n") || r.err.starts_with("unshare: ")) {
-    GTEST_SKIP() << kNoNamespace << ": " << r.err;
-  }
+  RunResult r =
+      Run({"config", "--all"},
+          PathExists(kInstalledModules) ? Hiding(kInstalledModules) : std::vector<std::string>{});
+  if (CouldNotHide(r)) GTEST_SKIP() << kInstalledModules << ": " << r.err;
   EXPECT_EQ(r.status, 255);
   const std::string relative =
       std::string(TOVRIK_INSTALL_LIBDIR).starts_with('/')

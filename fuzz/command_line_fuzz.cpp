@@ -7,6 +7,7 @@
 //   - the configuration file is always a file of the scratch folder, written
 //     afresh before each input: TOVRIK_CONF names it, and the pre-run step is
 //     wrapped so that whatever --tovrikconf said, that file is read;
+//   - the cache that "clean" empties is moved into the scratch folder;
 //   - that file switches TLS off and names no server unit, so "config --all"
 //     makes no key and never runs systemctl; it leaves the address out, so
 //     autodetection (a UDP socket that sends nothing) and the write-back of
@@ -135,6 +136,13 @@ void CheckRecord(const Scratch& scratch) {
   }
 }
 
+// The cache that clean empties is one of the scratch folder: the defaults of
+// a build with the host's folders (a package build) name the host's cache.
+void MoveCacheIntoScratch(const Scratch& scratch) {
+  tc::TovrikYaml& conf = *tc::Get();
+  if (conf.Paths) conf.Paths->Cachedir = scratch.dir() + "/cache";
+}
+
 // No input, no words; otherwise each NUL byte ends a word and begins another.
 std::vector<std::string> Words(std::string_view data) {
   std::vector<std::string> words;
@@ -167,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   root->persistentPreRun = [&](tovrik::cli::Command& cmd, const tovrik::cli::Args& args) {
     options.tovrikConf = scratch.conf();
     tovrik::util::Status status = preRun(cmd, args);
+    MoveCacheIntoScratch(scratch);
     CheckRecord(scratch);
     return status;
   };

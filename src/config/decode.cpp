@@ -30,6 +30,21 @@ std::string Quote(std::string_view text) {
   return out;
 }
 
+// "tovrik.bogus", "image mounts[2].sorce": the keys as they are, for a
+// message that quotes the whole path once.
+std::string KeyPath(const std::vector<yaml::PathSegment>& path) {
+  std::string out;
+  for (const yaml::PathSegment& s : path) {
+    if (s.index >= 0) {
+      out += '[' + std::to_string(s.index) + ']';
+      continue;
+    }
+    if (!out.empty()) out += '.';
+    out += s.key;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -302,7 +317,7 @@ void Decoder::NoteUnknown(Index keyNode) {
   const yaml::Node& key = doc_.At(doc_.Resolve(keyNode));
   path_.push_back({key.kind == yaml::NodeKind::kScalar ? doc_.Text(key) : std::string_view("?")});
   const yaml::Node& at = doc_.At(keyNode);
-  unknown_->push_back({at.line, at.column, yaml::FormatPath(path_)});
+  unknown_->push_back({at.line, at.column, KeyPath(path_)});
   path_.pop_back();
 }
 

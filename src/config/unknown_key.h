@@ -7,8 +7,9 @@
 namespace tovrik::config {
 
 /// A key of the file that names no field, where it stands: "tovirk", or a
-/// nested one "tovrik.bogus", "image mounts[2].sorce". The keys of a mapping
-/// field (the iPXE table) are data, not unknown keys.
+/// nested one "tovrik.bogus", "image mounts[2].sorce", its keys as they are
+/// (a message quotes the whole path). The keys of a mapping field (the iPXE
+/// table) are data, not unknown keys.
 struct UnknownKey {
   std::uint32_t line = 0;
   std::uint32_t column = 0;

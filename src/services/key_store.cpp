@@ -63,23 +63,29 @@ CertificateNames NamesOf(const config::TovrikYaml& conf) {
 }
 
 // Why text cannot be a host name in a certificate, or empty: letters,
-// digits and hyphens in dot-separated labels of 1 to 63 octets, at most 253
-// octets in all.
+// digits and hyphens in dot-separated labels of 1 to 63 octets that begin
+// and end with a letter or digit, at most 253 octets in all.
 std::string NotAHostName(std::string_view text) {
   if (text.size() > 253) return "longer than 253 characters";
+  constexpr char kHyphenAtEdge[] = "a label begins or ends with a hyphen";
   std::size_t label = 0;
+  char last = '.';  // the character before; a dot, where a label begins
   for (const char c : text) {
     if (c == '.') {
-      if (label == 0) return "it has an empty label";
+      if (last == '.') return "it has an empty label";
+      if (last == '-') return kHyphenAtEdge;
       label = 0;
-      continue;
+    } else {
+      const bool ldh =
+          (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+      if (!ldh) return "only letters, digits, hyphens and dots may form a host name";
+      if (c == '-' && last == '.') return kHyphenAtEdge;
+      if (++label > 63) return "it has a label longer than 63 characters";
     }
-    const bool ldh =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-    if (!ldh) return "only letters, digits, hyphens and dots may form a host name";
-    if (++label > 63) return "it has a label longer than 63 characters";
+    last = c;
   }
-  if (label == 0) return "it has an empty label";
+  if (last == '.') return "it has an empty label";
+  if (last == '-') return kHyphenAtEdge;
   return {};
 }
 

@@ -4,33 +4,10 @@
 
 #include <cstdint>
 
+#include "util/printable.h"
 #include "util/utf8.h"
 
 namespace tovrik::util {
-namespace {
-
-// Characters that print as nothing visible or move the cursor: controls,
-// spaces other than the blank, line and paragraph separators, format
-// characters, private use and non-characters.
-bool IsPrintable(char32_t r) {
-  if (r < 0x20 || r == 0x7f) return false;
-  if (r < 0x7f) return true;
-  if (r < 0xa1) return false;  // C1 controls and the no-break space
-  if (r == 0xad) return false;
-  if (r >= 0x600 && r <= 0x605) return false;
-  if (r == 0x61c || r == 0x6dd || r == 0x70f || r == 0x1680 || r == 0x180e) return false;
-  if (r >= 0x2000 && r <= 0x200f) return false;
-  if (r >= 0x2028 && r <= 0x202f) return false;
-  if (r >= 0x205f && r <= 0x206f) return false;
-  if (r == 0x3000 || r == 0xfeff) return false;
-  if (r >= 0xd800 && r <= 0xf8ff) return false;  // surrogates and private use
-  if (r >= 0xfff9 && r <= 0xfffb) return false;
-  if ((r & 0xfffe) == 0xfffe) return false;
-  if (r >= 0xf0000) return false;
-  return true;
-}
-
-}  // namespace
 
 void AppendEscaped(std::string& out, char32_t r, char quote) {
   if (r == static_cast<char32_t>(quote) || r == '\\') {

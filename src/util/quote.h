@@ -5,8 +5,9 @@
 
 namespace tovrik::util {
 
-/// text in double quotes, with quotes, backslashes, control characters,
-/// invisible characters and invalid UTF-8 bytes escaped ("a\tb", "\xff").
+/// text in double quotes, with quotes and backslashes escaped, and every
+/// character that is not printable (util/printable.h) and every invalid UTF-8
+/// byte written as an escape ("a\tb", "\u200b", "\U000e0001", "\xff").
 std::string Quote(std::string_view text);
 
 /// text as it is when it holds only printable characters and is well-formed

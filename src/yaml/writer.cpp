@@ -79,14 +79,15 @@ constexpr std::string_view kFloatWords[] = {
     ".nan", ".NaN", ".NAN", "+.nan", "+.NaN", "+.NAN", "-.nan", "-.NaN", "-.NAN",
 };
 
-// Words that a reader resolves to null, a switch, a special float or the
-// merge key.
+// Words that a reader resolves to null, a switch, a special float, the
+// merge key or the value key of YAML 1.1 ("=").
 bool IsNonTextWord(std::string_view s) {
   if (s.size() > 6) return false;
   auto in = [s](const auto& words) {
     return std::find(std::begin(words), std::end(words), s) != std::end(words);
   };
-  return in(kNullWords) || in(kTrueWords) || in(kFalseWords) || in(kFloatWords) || s == kMergeKey;
+  return in(kNullWords) || in(kTrueWords) || in(kFalseWords) || in(kFloatWords) || s == kMergeKey ||
+         s == "=";
 }
 
 // Digits of one base in s from i on, underscores skipped; how many digits.
@@ -103,57 +104,57 @@ std::size_t SkipDigits(std::string_view s, std::size_t& i, Pred isDigit, bool un
   return n;
 }
 
-// A decimal float or integer: (.D+ | D+(.D*)?)([eE][-+]?D+)?, from i to the end.
-bool IsDecimal(std::string_view s, std::size_t i, bool underscores) {
+// A decimal float or integer, from i to the end: (D* . D* | D+)([eE][-+]?D+)?,
+// where D is a digit or "_". A float of YAML 1.1 needs no digit beside its
+// dot ("1.", "._", "."); a second dot makes no number ("255.255.255.0").
+bool IsDecimal(std::string_view s, std::size_t i) {
   auto dec = [](char c) { return IsDigit(c); };
-  const std::size_t whole = SkipDigits(s, i, dec, underscores);
-  std::size_t frac = 0;
+  const std::size_t whole = SkipDigits(s, i, dec, true);
   if (i < s.size() && s[i] == '.') {
     ++i;
-    frac = SkipDigits(s, i, dec, underscores);
-    if (whole == 0 && frac == 0) return false;
+    SkipDigits(s, i, dec, true);
   } else if (whole == 0) {
     return false;
   }
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    if (SkipDigits(s, i, dec, underscores) == 0) return false;
+    if (SkipDigits(s, i, dec, true) == 0) return false;
   }
   return i == s.size();
 }
 
-// YAML integers and floats: decimal, 0x/0o/0b prefixed, underscores allowed.
+// YAML integers and floats: decimal, 0x/0o/0b prefixed, underscores allowed;
+// after a prefix underscores alone make a YAML 1.1 integer ("0x_", "0b__").
 bool IsNumber(std::string_view s) {
   if (s.empty()) return false;
-  if (s[0] == '.') return IsDecimal(s, 0, false);
+  if (s[0] == '.') return IsDecimal(s, 0);
   std::size_t i = 0;
   if (s[0] == '+' || s[0] == '-') ++i;
   while (i < s.size() && s[i] == '_') ++i;
   if (i == s.size() || !IsDigit(s[i])) {
-    return i < s.size() && s[i] == '.' && IsDecimal(s, i, true);
+    return i < s.size() && s[i] == '.' && IsDecimal(s, i);
   }
   if (s[i] == '0' && i + 1 < s.size()) {
     const char p = s[i + 1];
     std::size_t j = i + 2;
-    std::size_t n = 0;
     if (p == 'x' || p == 'X') {
-      n = SkipDigits(
+      SkipDigits(
           s, j,
           [](char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); },
           true);
     } else if (p == 'o' || p == 'O') {
-      n = SkipDigits(
+      SkipDigits(
           s, j, [](char c) { return c >= '0' && c <= '7'; }, true);
     } else if (p == 'b' || p == 'B') {
-      n = SkipDigits(
+      SkipDigits(
           s, j, [](char c) { return c == '0' || c == '1'; }, true);
     } else {
-      return IsDecimal(s, i, true);
+      return IsDecimal(s, i);
     }
-    return n > 0 && j == s.size();
+    return j > i + 2 && j == s.size();
   }
-  return IsDecimal(s, i, true);
+  return IsDecimal(s, i);
 }
 
 // Reads 1 or 2 decimal digits at s[i].

@@ -8,6 +8,7 @@
 
 #include "config/build_paths.h"
 #include "config/configuration.h"
+#include "util/quote.h"
 #include "yaml/reader.h"
 
 namespace tovrik::config {
@@ -333,6 +334,29 @@ TEST(DecodeSwitchTest, EveryAcceptedForm) {
       ASSERT_TRUE(y->Parse("tovrik:\n  tls: " + written + "\n", false).ok()) << written;
       EXPECT_EQ(y->Tovrik->TLSEnabledP, value) << written;
     }
+  }
+}
+
+// An unknown key's path holds the keys as they are; the warning quotes and
+// escapes the whole path once.
+TEST(DecodeUnknownKeyTest, PathIsQuotedOnce) {
+  const struct {
+    std::string yaml;
+    std::string quoted;
+  } cases[] = {
+      {"tovirk: 1\n", "\"tovirk\""},
+      {"tovrik:\n  bogus: 1\n", "\"tovrik.bogus\""},
+      {"tovrik:\n  \"a\\x01b\": 1\n", "\"tovrik.a\\x01b\""},
+      {"tovrik:\n  'say \"hi\"': 1\n", "\"tovrik.say \\\"hi\\\"\""},
+      {"tovrik:\n  \"a\\u200bb\": 1\n", "\"tovrik.a\\u200bb\""},
+      {"image mounts:\n  - source: /a\n  - \"s\\tx\": /c\n", "\"image mounts[1].s\\tx\""},
+      {"? [complex, key]\n: v\n", "\"?\""},
+  };
+  for (const auto& c : cases) {
+    TovrikYaml* y = New();
+    ASSERT_TRUE(y->Parse(c.yaml, false).ok()) << c.yaml;
+    ASSERT_EQ(y->UnknownKeys().size(), 1u) << c.yaml;
+    EXPECT_EQ(util::Quote(y->UnknownKeys()[0].path), c.quoted) << c.yaml;
   }
 }
 

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "config/build_paths.h"
+
 namespace tovrik::e2e {
 
 // A wrapper may drop to another user, who need not be able to reach the
@@ -32,8 +34,28 @@ const std::string& ReachableBinary() {
   return copy;
 }
 
+std::vector<std::string> Hiding(const std::string& folder) {
+  // sh -c SCRIPT sh FOLDER COMMAND...
+  const std::string script = R"(mount -t tmpfs -o size=64k,mode=0755 hidden "$1" 2>/dev/null ||
+  { echo ")" + kCannotHide + R"(" >&2; exit 125; }
+shift
+exec "$@")";
+  return {"unshare", "--mount", "--propagation", "private", "--", "sh", "-c", script, "sh", folder};
+}
+
+bool CouldNotHide(const RunResult& r) {
+  return (r.status == 125 && r.err == kCannotHide + "\n") || r.err.starts_with("unshare: ");
+}
+
+std::vector<std::string> HidingTheHostCache() {
+  const std::string cache = std::string(config::kDefaultCachedir) + "/tovrik";
+  if (!cache.starts_with('/') || ::geteuid() != 0 || !PathExists(cache)) return {};
+  return Hiding(cache);
+}
+
 RunResult RunTovrik(const std::vector<std::string>& args, const RunOptions& opts) {
-  std::vector<std::string> argv(opts.wrapper);
+  std::vector<std::string> argv = HidingTheHostCache();
+  argv.insert(argv.end(), opts.wrapper.begin(), opts.wrapper.end());
   argv.emplace_back(opts.wrapper.empty() ? std::string(TOVRIK_BIN) : ReachableBinary());
   argv.insert(argv.end(), args.begin(), args.end());
   RunOptions own(opts);

@@ -20,7 +20,22 @@ using testutil::TempDir;
 
 /// Runs TOVRIK_BIN with args. TOVRIK_CONF is removed from the environment
 /// unless opts.env sets it, so no test reads /etc/tovrik/tovrik.conf by accident.
+/// The run never sees the host's cache folder (HidingTheHostCache).
 RunResult RunTovrik(const std::vector<std::string>& args, const RunOptions& opts = {});
+
+/// The words that run the command after them in a mount namespace of its own
+/// in which an empty memory file system covers folder. Where that cannot be
+/// set up, the run ends with status 125 and kCannotHide on standard error.
+std::vector<std::string> Hiding(const std::string& folder);
+inline const std::string kCannotHide = "cannot hide a folder in a mount namespace";
+/// Whether r is a run that Hiding could not set up.
+bool CouldNotHide(const RunResult& r);
+
+/// Hiding the folder that clean empties where this build's defaults put it
+/// on the host (a package build: /var/cache/tovrik) and it is there, so that
+/// a run on the defaults cannot empty the host's cache; nothing otherwise.
+/// Only root could empty it, and only root can hide it: nothing for others.
+std::vector<std::string> HidingTheHostCache();
 
 /// Lets the tool run under strace: the leak checker of a sanitizer build
 /// cannot work under a tracer, so it is switched off.

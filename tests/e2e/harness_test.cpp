@@ -6,6 +6,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
+#include "support/root.h"
+
 namespace tovrik::e2e {
 namespace {
 
@@ -59,6 +64,19 @@ TEST(Harness, RunTovrikDropsTovrikConfUnlessAskedFor) {
   opts.env = {{"TOVRIK_CONF", "/given"}};
   EXPECT_EQ(RunTovrik({}, opts).out, "/given\n");
   unsetenv("TOVRIK_CONF");
+}
+
+TEST(Harness, HidingCoversAFolderForOneRunAlone) {
+  TOVRIK_SKIP_UNLESS_ROOT();
+  TempDir dir;
+  dir.write("folder/blob", "kept\n");
+  std::vector<std::string> argv = Hiding(dir.file("folder"));
+  argv.insert(argv.end(), {"sh", "-c", "ls -A \"$0\" && touch \"$0/new\"", dir.file("folder")});
+  RunResult r = RunProgram(argv);
+  if (CouldNotHide(r)) GTEST_SKIP() << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ListDir(dir.file("folder")), std::vector<std::string>{"blob"});
 }
 
 TEST(Harness, FakeSystemctlRecordsArgumentsAndExitsAsAsked) {

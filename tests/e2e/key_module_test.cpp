@@ -42,13 +42,21 @@ class KeyModule : public testing::Test {
     return to;
   }
 
-  RunResult Run(std::vector<std::string> args) {
+  RunResult Run(std::vector<std::string> args, std::vector<std::string> wrapper = {}) {
     args.insert(args.begin(), {tool, "--tovrikconf", dir.file("tovrik.conf")});
+    args.insert(args.begin(), wrapper.begin(), wrapper.end());
+    const std::vector<std::string> hidingCache = HidingTheHostCache();
+    args.insert(args.begin(), hidingCache.begin(), hidingCache.end());
     RunOptions opts;
     opts.unset.emplace_back("TOVRIK_CONF");
     return RunProgram(args, opts);
   }
 };
+
+// The configured library folder is where an installed package keeps its
+// module: where there is one, the run hides it, so that the copy finds no
+// module there either.
+const std::string kInstalledModules = std::string(TOVRIK_INSTALL_FULL_LIBDIR) + "/tovrik";
 
 TEST_F(KeyModule, MissingFailsTheKeyStoreStepAlone) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
@@ -58,7 +66,10 @@ TEST_F(KeyModule, MissingFailsTheKeyStoreStepAlone) {
     RunResult r = Run(args);
     EXPECT_EQ(r.status, 0) << args.back() << ": " << r.err;
   }
-  RunResult r = Run({"config", "--all"});
+  RunResult r =
+      Run({"config", "--all"},
+          PathExists(kInstalledModules) ? Hiding(kInstalledModules) : std::vector<std::string>{});
+  if (CouldNotHide(r)) GTEST_SKIP() << kInstalledModules << ": " << r.err;
   EXPECT_EQ(r.status, 255);
   const std::string relative =
       std::string(TOVRIK_INSTALL_LIBDIR).starts_with('/')

@@ -166,7 +166,7 @@ TEST_F(CertificateTest, CertificateFields) {
       "                CA:FALSE",
       "            X509v3 Subject Alternative Name:",
       "                IP Address:10.1.1.5, IP Address:FD00:0:0:0:0:0:0:5, "
-      "DNS:ctl.example.test, DNS:tovrik",
+      "DNS:ctl-1.example.test, DNS:tovrik",
   };
   EXPECT_EQ(Section(text, "X509v3 extensions:", "Signature Algorithm:"), expected);
 

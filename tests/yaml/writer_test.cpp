@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,9 @@ const Case kTextCases[] = {
     {"plain_leading_underscore", "_1", " _1\n"},
     {"plain_word_like_null", "nil", " nil\n"},
     {"plain_netmask", "255.255.255.0", " 255.255.255.0\n"},
+    {"plain_version", "1.2.3", " 1.2.3\n"},
+    {"plain_two_dots", "..", " ..\n"},
+    {"plain_equals_inside", "a=b", " a=b\n"},
 
     {"empty", "", " \"\"\n"},
     {"tilde", "~", " \"~\"\n"},
@@ -134,9 +138,19 @@ const Case kTextCases[] = {
     {"octal", "0o17", " \"0o17\"\n"},
     {"old_octal", "0777", " \"0777\"\n"},
     {"binary_number", "0b101", " \"0b101\"\n"},
+    {"hex_underscore_only", "0x_", " \"0x_\"\n"},
+    {"signed_hex_underscore_only", "+0x_", " \"+0x_\"\n"},
+    {"binary_underscores_only", "0b__", " \"0b__\"\n"},
+    {"octal_underscore_only", "0o_", " \"0o_\"\n"},
+    {"old_octal_underscore", "-0_", " \"-0_\"\n"},
     {"float", "1.5", " \"1.5\"\n"},
     {"float_dot", ".5", " \".5\"\n"},
     {"float_trailing_dot", "1.", " \"1.\"\n"},
+    {"float_dot_underscore", "._", " \"._\"\n"},
+    {"float_dot_digit_underscore", ".5_", " \".5_\"\n"},
+    {"float_dot_alone", ".", " \".\"\n"},
+    {"float_signed_dot", "-.", " \"-.\"\n"},
+    {"exponent_after_underscore", "1_e5", " \"1_e5\"\n"},
     {"exponent", "-1.5e-3", " \"-1.5e-3\"\n"},
     {"inf", ".inf", " \".inf\"\n"},
     {"nan_plus", "+.nan", " \"+.nan\"\n"},
@@ -153,6 +167,7 @@ const Case kTextCases[] = {
     {"date_time_zone", "2023-01-02 10:20:30 +01:00", " \"2023-01-02 10:20:30 +01:00\"\n"},
     {"date_hour_only", "2023-01-02 10", " 2023-01-02 10\n"},
     {"merge", "<<", " \"<<\"\n"},
+    {"value_key", "=", " \"=\"\n"},
     {"base60", "00:00", " \"00:00\"\n"},
     {"base60_groups", "1:2:59", " \"1:2:59\"\n"},
     {"base60_fraction", "-190:20:30.15", " \"-190:20:30.15\"\n"},
@@ -231,6 +246,35 @@ INSTANTIATE_TEST_SUITE_P(Writer, TextQuoting, testing::ValuesIn(kTextCases),
                          [](const testing::TestParamInfo<Case>& p) {
                            return std::string(p.param.name);
                          });
+
+// Every text of up to five characters that the integer or float patterns of YAML 1.1 or of the
+// YAML 1.2 core schema take for a number is written in double quotes. In the
+// YAML 1.1 float the digits after the dot are taken as [0-9_]*: read as
+// [0-9.]* the pattern would make a float of every dotted address.
+TEST(Writer, QuotesEveryTextThatReadsAsANumber) {
+  const std::regex number(
+      // YAML 1.1 int: base 2, 8, 10, 16 and 60.
+      "[-+]?0b[0-1_]+|[-+]?0[0-7_]+|[-+]?(0|[1-9][0-9_]*)|[-+]?0x[0-9a-fA-F_]+"
+      "|[-+]?[1-9][0-9_]*(:[0-5]?[0-9])+"
+      // YAML 1.1 float: base 10 and 60.
+      "|[-+]?([0-9][0-9_]*)?\\.[0-9_]*([eE][-+][0-9]+)?|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\\.[0-9_]*"
+      // YAML 1.2 core int and float.
+      "|[-+]?[0-9]+|0o[0-7]+|0x[0-9a-fA-F]+|[-+]?(\\.[0-9]+|[0-9]+(\\.[0-9]*)?)([eE][-+]?[0-9]+)?");
+  const std::string_view alphabet = "019xbo_.e+-:";
+  std::vector<std::string> texts = {""};
+  std::string missed;
+  for (std::size_t length = 1; length <= 5; ++length) {
+    std::vector<std::string> longer;
+    for (const std::string& t : texts) {
+      for (const char c : alphabet) longer.push_back(t + c);
+    }
+    texts = std::move(longer);
+    for (const std::string& t : texts) {
+      if (std::regex_match(t, number) && !Entry("k", t).starts_with("k: \"")) missed += " " + t;
+    }
+  }
+  EXPECT_EQ(missed, "") << "written unquoted";
+}
 
 class KeyQuoting : public testing::TestWithParam<Case> {};
 

@@ -223,12 +223,31 @@ TEST(PipedConfiguration, IsReadAndNotWrittenBack) {
   EXPECT_TRUE(r.err.ends_with(kNoRegularFile)) << r.err;
 }
 
-// What is read from anything but a regular file is cut off at 64 MiB.
+// A named pipe that no one writes to reads as empty: the open does not wait
+// for a writer.
+TEST(PipedConfiguration, WithoutAWriterReadsAsEmpty) {
+  TempDir dir;
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  RunOptions opts;
+  opts.wrapper = {"timeout", "20"};
+  RunResult r = RunTovrik({"--tovrikconf", fifo, "config", "dhcp"}, opts);
+  EXPECT_EQ(r.status, 0) << "124 is the timeout";
+  EXPECT_EQ(r.out, "Enabling and restarting the DHCP services\n") << "the defaults";
+  EXPECT_EQ(r.err, "");
+}
+
+// What is read from anything but a regular file of known size is cut off at
+// 64 MiB: a device, and a file of /proc that reports the size 0.
 TEST(EndlessConfiguration, IsCutOffAt64MiB) {
-  RunResult r = RunTovrik({"--tovrikconf", "/dev/zero", "config"});
-  EXPECT_EQ(r.status, 255);
-  const std::string tooLarge = "the text is too large (67174400 bytes)\n";
-  EXPECT_EQ(r.err, "ERROR  : error reading configuration file: " + tooLarge + "ERROR: " + tooLarge);
+  for (const char* endless : {"/dev/zero", "/proc/self/pagemap"}) {
+    SCOPED_TRACE(endless);
+    RunResult r = RunTovrik({"--tovrikconf", endless, "config"});
+    EXPECT_EQ(r.status, 255);
+    const std::string tooLarge = "the text is too large (67174400 bytes)\n";
+    EXPECT_EQ(r.err,
+              "ERROR  : error reading configuration file: " + tooLarge + "ERROR: " + tooLarge);
+  }
 }
 
 }  // namespace

@@ -96,7 +96,23 @@ util::Status Locate(const std::string& path, SourceFile& source) {
   return util::Ok();
 }
 
+// Why others could have written the file read itself, or empty.
+std::string UnsafeFile(const std::string& path, const SourceFile& source) {
+  const std::string why = system::DistrustFile(source.st);
+  if (why.empty()) return why;
+  return fmt::format("other users can write the configuration file: unsafe file {}: {}",
+                     util::Printable(path), why);
+}
+
 }  // namespace
+
+std::string TovrikYaml::Untrusted() const {
+  if (!source_.file) return {};
+  if (std::string why = UnsafeFile(tovrikconf_, *source_.file); !why.empty()) return why;
+  if (!source_.file->distrust.empty())
+    return "other users can replace the configuration file: " + source_.file->distrust;
+  return {};
+}
 
 TovrikYaml* New() {
   cachedConf = TovrikYaml();
@@ -133,6 +149,9 @@ util::Status TovrikYaml::Read(const std::string& confFileName, bool autodetect) 
                               [&] { return util::Error::System("read", confFileName, ENOMEM); });
   if (!read.ok()) return read;
   if (util::Status st = Locate(confFileName, *source); !st.ok()) return st;
+  if (std::string why = UnsafeFile(confFileName, *source); !why.empty()) {
+    tklog::Warn("{}", why);
+  }
   source_.file = std::move(source);
   return NoThrow([&] { return parse(data, autodetect, &data); },
                  [] { return util::Error(std::string(yaml::kOutOfMemory)); });

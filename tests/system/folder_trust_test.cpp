@@ -51,6 +51,30 @@ TEST(Distrust, FollowsTheOwnerAndWriteBits) {
   EXPECT_EQ(DistrustLink(StatOf(0, 0777)), "");
 }
 
+TEST(DistrustFile, FollowsTheOwnerAndWriteBitsWithoutAStickyException) {
+  const uid_t me = geteuid();
+  const uid_t other = me == 0 ? 65534 : me + 1;
+  const struct {
+    uid_t uid;
+    mode_t mode;
+    std::string why;
+  } cases[] = {
+      {0, 0644, ""},
+      {me, 0600, ""},
+      {0, 0664, "writable by its group"},
+      {0, 0646, "writable by others"},
+      {me, 0666, "writable by its group and others"},
+      {0, 01666, "writable by its group and others"},
+      {other, 0600,
+       "owned by uid " + std::to_string(other) + ", neither root nor the running user"},
+  };
+  for (const auto& c : cases) {
+    struct stat st = StatOf(c.uid, c.mode);
+    st.st_mode = S_IFREG | c.mode;
+    EXPECT_EQ(DistrustFile(st), c.why) << c.uid << " " << std::oct << c.mode;
+  }
+}
+
 // The walk reaches the same folder as the path does, through "..", "." and
 // links of the running user, relative to the working folder too; it makes
 // missing folders on request.

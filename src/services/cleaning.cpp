@@ -1,12 +1,21 @@
 #include "services/cleaning.h"
 
+#include <fcntl.h>
+#include <fmt/core.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "config/configuration.h"
 #include "config/paths_section.h"
+#include "services/key_store.h"
 #include "system/empty_folder.h"
 #include "system/folder_trust.h"
+#include "system/retry.h"
+#include "util/paths.h"
+#include "util/quote.h"
 
 namespace tovrik::services {
 
@@ -14,6 +23,51 @@ namespace {
 
 util::Error CleanFailure(util::Error cause) {
   return util::Error::Wrap("could not clean oci blob cache", std::move(cause));
+}
+
+// A folder whose content clean must leave alone, open when it exists.
+struct Guarded {
+  system::Fd fd;
+  std::string path;
+  const char* what;
+  bool insideToo;  // a cache inside it is refused as well
+};
+
+void Guard(std::vector<Guarded>& guards, const std::string& path, const char* what,
+           bool insideToo) {
+  system::Fd fd(
+      system::Retry([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (fd.valid()) guards.push_back({std::move(fd), path, what, insideToo});
+}
+
+// The folder of the configuration file (and of the file a link there leads
+// to) and the key store: emptying a cache that is or holds one of them
+// would remove the configuration or the key, so that is refused, as is a
+// cache inside the key store. Folders are told apart by device and inode:
+// two paths, or a bind mount, may name the same folder.
+util::Status RefuseGuardedFolder(const config::TovrikYaml& conf, const system::OpenFolder& cache) {
+  std::vector<Guarded> guards;
+  if (conf.InitializedFromFile()) {
+    const std::string& file = conf.GetTovrikConf();
+    Guard(guards, util::DirName(file), "the folder of the configuration file", false);
+    if (char* real = ::realpath(file.c_str(), nullptr); real != nullptr) {
+      Guard(guards, util::DirName(real), "the folder of the configuration file", false);
+      std::free(real);
+    }
+  }
+  Guard(guards, KeyStoreFolder(conf), "the key store", true);
+  for (const Guarded& g : guards) {
+    const bool holds = system::WithinFolder(g.fd.get(), cache.fd.get());
+    const bool inside = system::WithinFolder(cache.fd.get(), g.fd.get());
+    const char* relation = holds && inside         ? "it is"
+                           : holds                 ? "it holds"
+                           : inside && g.insideToo ? "it lies inside"
+                                                   : nullptr;
+    if (relation == nullptr) continue;
+    return util::Error(fmt::format("refusing to empty {}: {} {} {}", util::Printable(cache.path),
+                                   relation, g.what, util::Printable(g.path)));
+  }
+  return util::Ok();
 }
 
 }  // namespace
@@ -37,6 +91,8 @@ util::Status CleanOciBlobCacheDir() {
     return CleanFailure(cache.error());
   }
   if (system::IsRootFolder(cache->fd.get())) return util::Ok();
+  if (util::Status st = RefuseGuardedFolder(conf, *cache); !st.ok())
+    return CleanFailure(st.error());
   if (util::Status st = system::EmptyFolder(cache->fd.get(), cache->path); !st.ok()) {
     return CleanFailure(st.error());
   }

@@ -122,6 +122,24 @@ Status EmptyFolder(int folder, const std::string& path) {
   return Emptier(makedev(stx.stx_dev_major, stx.stx_dev_minor)).Empty(std::move(own), path, &kept);
 }
 
+bool WithinFolder(int fd, int outer) {
+  struct stat target {};
+  struct stat here {};
+  if (fstat(outer, &target) != 0 || fstat(fd, &here) != 0) return true;
+  Fd up;
+  for (;;) {
+    if (here.st_dev == target.st_dev && here.st_ino == target.st_ino) return true;
+    Fd parent(Retry([&] {
+      return openat(up.valid() ? up.get() : fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }));
+    struct stat st {};
+    if (!parent.valid() || fstat(parent.get(), &st) != 0) return true;
+    if (st.st_dev == here.st_dev && st.st_ino == here.st_ino) return false;  // the root
+    up = std::move(parent);
+    here = st;
+  }
+}
+
 bool IsRootFolder(int fd) {
   struct stat st {};
   struct stat root {};

@@ -293,6 +293,84 @@ INSTANTIATE_TEST_SUITE_P(
                                "link", "theirs", kNotOwner}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// clean leaves the configuration and the key store alone: a cache that is
+// or holds the folder of the configuration file, or is, holds or lies inside
+// the key store, is refused before anything is removed, also when a link
+// names it by another path. In the scratch folder R: the configuration in
+// R/etc/tovrik, the key store in R/sys/tovrik/tls.
+struct GuardedCase {
+  const char* name;
+  const char* cachedir;  // below R
+  const char* error;     // "refusing to empty F: it is ... G", R written "@"; null: emptied
+  bool byLink = false;   // the configuration is named by root's link R/tovrik.conf
+};
+
+void PrintTo(const GuardedCase& c, std::ostream* os) { *os << c.name; }
+
+class GuardedFolder : public testing::TestWithParam<GuardedCase> {};
+
+TEST_P(GuardedFolder, IsNotEmptied) {
+  const GuardedCase& c = GetParam();
+  TempDir dir;
+  const std::string R = dir.file("tovrik");
+  const std::string conf =
+      dir.write("tovrik/etc/tovrik/tovrik.conf",
+                ConfWithCachedir((R + "/" + c.cachedir).c_str()) + "  sysconfdir: " + R + "/sys\n");
+  const std::string key = dir.write("tovrik/sys/tovrik/tls/tovrik.key", "key\n");
+  dir.write("tovrik/sys/tovrik/tls/sub/tovrik/blob", "blob\n");
+  dir.write("tovrik/etc/tovrik/tovrik/blob", "blob\n");
+  ASSERT_EQ(mkdir(dir.file("tovrik/k").c_str(), 0755), 0);
+  ASSERT_EQ(symlink((R + "/sys/tovrik/tls").c_str(), dir.file("tovrik/k/tovrik").c_str()), 0);
+  ASSERT_EQ(symlink("sys/tovrik/tls/sub", dir.file("tovrik/in").c_str()), 0);
+  const std::string before = ReadFile(conf);
+
+  std::string named = conf;
+  if (c.byLink) {
+    named = R + "/tovrik.conf";
+    ASSERT_EQ(symlink("etc/tovrik/tovrik.conf", named.c_str()), 0);
+  }
+  RunResult r = RunTovrik({"--tovrikconf", named, "clean"});
+  EXPECT_EQ(r.out, "");
+  if (c.error == nullptr) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ListDir(R + "/etc/tovrik/tovrik"), Names{});
+  } else {
+    std::string want = c.error;
+    for (std::size_t at; (at = want.find('@')) != std::string::npos;) want.replace(at, 1, R);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, Error(want));
+    EXPECT_EQ(dir.read("tovrik/etc/tovrik/tovrik/blob"), "blob\n");
+    EXPECT_EQ(dir.read("tovrik/sys/tovrik/tls/sub/tovrik/blob"), "blob\n");
+  }
+  EXPECT_EQ(ReadFile(conf), before);
+  EXPECT_EQ(ReadFile(key), "key\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, GuardedFolder,
+    testing::Values(
+        GuardedCase{"IsTheConfigurationsFolder", "etc",
+                    "refusing to empty @/etc/tovrik: it is the folder of the configuration file "
+                    "@/etc/tovrik"},
+        GuardedCase{"HoldsTheConfigurationsFolder", "..",
+                    "refusing to empty @: it holds the folder of the configuration file "
+                    "@/etc/tovrik"},
+        GuardedCase{"HoldsTheKeyStore", "sys",
+                    "refusing to empty @/sys/tovrik: it holds the key store @/sys/tovrik/tls"},
+        GuardedCase{"IsTheKeyStoreThroughALink", "k",
+                    "refusing to empty @/sys/tovrik/tls: it is the key store @/sys/tovrik/tls"},
+        GuardedCase{"LiesInsideTheKeyStore", "in",
+                    "refusing to empty @/sys/tovrik/tls/sub/tovrik: it lies inside the key store "
+                    "@/sys/tovrik/tls"},
+        GuardedCase{"IsTheFolderOfTheFileALinkLeadsTo", "etc",
+                    "refusing to empty @/etc/tovrik: it is the folder of the configuration file "
+                    "@/etc/tovrik",
+                    true},
+        // A cache below the configuration's folder reaches neither file.
+        GuardedCase{"InsideTheConfigurationsFolder", "etc/tovrik", nullptr}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // An entry that cannot be removed ends the run with the failure, which names
 // it; the cache folder stays.
 class StuckEntry;

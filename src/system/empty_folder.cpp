@@ -65,7 +65,7 @@ class Emptier {
       errno = 0;
       const dirent* entry = readdir(frames_.back().dir.get());
       if (entry == nullptr) {
-        if (errno != 0) return Error::System("readdir", PathOf({}), errno);
+        if (errno != 0) return Fail("readdir", {});
         if (levels_.size() == 1) return util::Ok();
         if (Status st = Up(); !st.ok()) return st;
         continue;
@@ -88,10 +88,17 @@ class Emptier {
 
   int Here() const { return dirfd(frames_.back().dir.get()); }
 
+  // "op F: reason" for the failure in errno of op on the entry name of the
+  // current folder; errno is read before the path is looked up.
+  Error Fail(std::string_view op, std::string_view name) const {
+    const int err = errno;
+    return Error::System(op, PathOf(name), err);
+  }
+
   // Lists the folder open at fd, which is name in the current folder.
   Status Open(Fd fd, std::string_view name) {
     Dir dir(fdopendir(fd.get()));
-    if (!dir) return Error::System("open", PathOf(name), errno);
+    if (!dir) return Fail("open", name);
     fd.release();
     frames_.push_back({std::move(dir), {}});
     return util::Ok();
@@ -104,7 +111,7 @@ class Emptier {
     const int at = Here();
     struct statx stx {};
     if (StatAt(at, name, &stx) != 0) {
-      return errno == ENOENT ? util::Ok() : Error::System("stat", PathOf(name), errno);
+      return errno == ENOENT ? util::Ok() : Fail("stat", name);
     }
     if (MountPoint(stx, dev_) || (S_ISDIR(stx.stx_mode) && kept_.contains(stx.stx_ino))) {
       levels_.back().kept = true;
@@ -112,16 +119,15 @@ class Emptier {
     }
     if (!S_ISDIR(stx.stx_mode)) {
       if (unlinkat(at, name, 0) != 0 && errno != ENOENT) {
-        return Error::System("unlinkat", PathOf(name), errno);
+        return Fail("unlinkat", name);
       }
       return util::Ok();
     }
     Fd sub(
         Retry([&] { return openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
-    if (!sub.valid())
-      return errno == ENOENT ? util::Ok() : Error::System("open", PathOf(name), errno);
+    if (!sub.valid()) return errno == ENOENT ? util::Ok() : Fail("open", name);
     // What was opened decides: the name may have changed since it was seen.
-    if (StatAt(sub.get(), "", &stx) != 0) return Error::System("stat", PathOf(name), errno);
+    if (StatAt(sub.get(), "", &stx) != 0) return Fail("stat", name);
     if (MountPoint(stx, dev_)) {
       levels_.back().kept = true;
       return util::Ok();
@@ -144,7 +150,7 @@ class Emptier {
       if (done.kept) {
         levels_.back().kept = true;
       } else if (unlinkat(Here(), parent.child.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-        return Error::System("unlinkat", PathOf(parent.child), errno);
+        return Fail("unlinkat", parent.child);
       }
       parent.child.clear();
       return util::Ok();
@@ -152,7 +158,7 @@ class Emptier {
     Fd up(Retry([&] { return openat(Here(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     struct statx stx {};
     if (!up.valid() || StatAt(up.get(), "", &stx) != 0) {
-      return Error::System("open", PathOf(".."), errno);
+      return Fail("open", "..");
     }
     if (makedev(stx.stx_dev_major, stx.stx_dev_minor) != dev_ ||
         stx.stx_ino != levels_.back().ino) {

@@ -1,5 +1,5 @@
-// Telling the root folder from others by what a descriptor is open on, not
-// by a path's text.
+// Telling the root folder from others, and one folder inside another, by
+// what descriptors are open on, not by a path's text.
 
 #include "system/empty_folder.h"
 

@@ -61,7 +61,10 @@ class CacheFolder : public testing::Test {
 
   RunResult Clean(std::vector<std::string> wrapper = {}, std::vector<std::string> before = {}) {
     RunOptions opts;
-    if (!wrapper.empty() && wrapper.front() == "strace") AllowTracing(opts);
+    // Under strace, or a script that runs it.
+    for (const std::string& word : wrapper) {
+      if (word.find("strace") != std::string::npos) AllowTracing(opts);
+    }
     opts.wrapper = std::move(wrapper);
     std::vector<std::string> args = std::move(before);
     args.insert(args.end(), {"--tovrikconf", Conf(), "clean"});

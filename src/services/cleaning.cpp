@@ -25,19 +25,23 @@ util::Error CleanFailure(util::Error cause) {
   return util::Error::Wrap("could not clean oci blob cache", std::move(cause));
 }
 
-// A folder whose content clean must leave alone, open when it exists.
+// A folder whose content clean must leave alone, open when it exists, and
+// how messages name it ("the key store S").
 struct Guarded {
   system::Fd fd;
-  std::string path;
-  const char* what;
+  std::string name;
   bool insideToo;  // a cache inside it is refused as well
 };
 
-void Guard(std::vector<Guarded>& guards, const std::string& path, const char* what,
+void Guard(std::vector<Guarded>& guards, const std::string& folder, std::string name,
            bool insideToo) {
   system::Fd fd(
-      system::Retry([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-  if (fd.valid()) guards.push_back({std::move(fd), path, what, insideToo});
+      system::Retry([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (fd.valid()) guards.push_back({std::move(fd), std::move(name), insideToo});
+}
+
+std::string FolderOf(const std::string& file) {
+  return "the folder of the configuration file " + util::Printable(file);
 }
 
 // The folder of the configuration file (and of the file a link there leads
@@ -49,13 +53,14 @@ util::Status RefuseGuardedFolder(const config::TovrikYaml& conf, const system::O
   std::vector<Guarded> guards;
   if (conf.InitializedFromFile()) {
     const std::string& file = conf.GetTovrikConf();
-    Guard(guards, util::DirName(file), "the folder of the configuration file", false);
+    Guard(guards, util::DirName(file), FolderOf(file), false);
     if (char* real = ::realpath(file.c_str(), nullptr); real != nullptr) {
-      Guard(guards, util::DirName(real), "the folder of the configuration file", false);
+      Guard(guards, util::DirName(real), FolderOf(real), false);
       std::free(real);
     }
   }
-  Guard(guards, KeyStoreFolder(conf), "the key store", true);
+  const std::string store = KeyStoreFolder(conf);
+  Guard(guards, store, "the key store " + util::Printable(store), true);
   for (const Guarded& g : guards) {
     const bool holds = system::WithinFolder(g.fd.get(), cache.fd.get());
     const bool inside = system::WithinFolder(cache.fd.get(), g.fd.get());
@@ -64,8 +69,8 @@ util::Status RefuseGuardedFolder(const config::TovrikYaml& conf, const system::O
                            : inside && g.insideToo ? "it lies inside"
                                                    : nullptr;
     if (relation == nullptr) continue;
-    return util::Error(fmt::format("refusing to empty {}: {} {} {}", util::Printable(cache.path),
-                                   relation, g.what, util::Printable(g.path)));
+    return util::Error(
+        fmt::format("refusing to empty {}: {} {}", util::Printable(cache.path), relation, g.name));
   }
   return util::Ok();
 }

@@ -490,10 +490,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         GuardedCase{"IsTheConfigurationsFolder", "etc",
                     "refusing to empty @/etc/tovrik: it is the folder of the configuration file "
-                    "@/etc/tovrik"},
+                    "@/etc/tovrik/tovrik.conf"},
         GuardedCase{"HoldsTheConfigurationsFolder", "..",
                     "refusing to empty @: it holds the folder of the configuration file "
-                    "@/etc/tovrik"},
+                    "@/etc/tovrik/tovrik.conf"},
         GuardedCase{"HoldsTheKeyStore", "sys",
                     "refusing to empty @/sys/tovrik: it holds the key store @/sys/tovrik/tls"},
         GuardedCase{"IsTheKeyStoreThroughALink", "k",
@@ -503,7 +503,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "@/sys/tovrik/tls"},
         GuardedCase{"IsTheFolderOfTheFileALinkLeadsTo", "etc",
                     "refusing to empty @/etc/tovrik: it is the folder of the configuration file "
-                    "@/etc/tovrik",
+                    "@/etc/tovrik/tovrik.conf",
                     true},
         // A cache below the configuration's folder reaches neither file.
         GuardedCase{"InsideTheConfigurationsFolder", "etc/tovrik", nullptr}),

@@ -1,6 +1,7 @@
 #include "commands/manual.h"
 #include "commands/no_completion.h"
 #include "commands/subcommands.h"
+#include "config/configuration.h"
 #include "services/cleaning.h"
 
 namespace tovrik::commands {
@@ -13,6 +14,11 @@ std::unique_ptr<cli::Command> CleanCommand() {
       .args = cli::ArgRule::kNone,
       .completion = NoCandidates,
       .run = [](cli::Command&, const cli::Args&) -> util::Status {
+        // What is removed as root is named by the file: not when another
+        // user could have named it.
+        if (std::string why = config::Get()->Untrusted(); !why.empty()) {
+          return util::Error("refusing to clean: " + why);
+        }
         if (util::Status s = services::CleanOciBlobCacheDir(); !s.ok()) return s;
         return services::CleanOverlays();
       },

@@ -39,6 +39,11 @@ util::Status Run(bool all) {
     }
   }
   if (!all) return util::Ok();
+  // The key store and the server's unit are made and run as root from what
+  // the file says: not when another user could have said it.
+  if (std::string why = conf->Untrusted(); !why.empty()) {
+    return util::Error("refusing to configure services: " + why);
+  }
   if (util::Result<bool> made = services::TLS(false); !made.ok()) return made.error();
   return services::TOVRIKD();
 }

@@ -284,6 +284,12 @@ class TovrikYaml {
   /// The keys of the file read that name no field, in the order of the file.
   const std::vector<UnknownKey>& UnknownKeys() const { return unknownKeys_.keys; }
 
+  /// Why other users could have chosen what the file read says ("other
+  /// users can write the configuration file: unsafe file F: why"), or empty
+  /// when they could not or no file was read. Steps that act as root on the
+  /// record refuse such a file.
+  std::string Untrusted() const;
+
   bool InitializedFromFile() const { return !tovrikconf_.empty(); }
   const std::string& GetTovrikConf() const { return tovrikconf_; }
   bool Autodetected() const { return autodetected_; }

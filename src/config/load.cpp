@@ -32,24 +32,29 @@ namespace {
 
 TovrikYaml cachedConf;
 
-// What is read from anything but a regular file (a pipe, a device) is cut
-// off at this size, far above any real configuration.
+// What is read from anything but a regular file of known size (a pipe, a
+// device, a file of /proc that reports no size) is cut off at this size, far
+// above any real configuration.
 constexpr std::size_t kMaxStreamInput = std::size_t{64} << 20;
 
 // Opens the file at path and reads it whole into data; source keeps the
 // open file and, for a regular file, the folder and name it was found by.
+// The open does not wait: a pipe that no one writes to reads as empty, and
+// a terminal does not become the tool's own.
 util::Status ReadWholeFile(const std::string& path, SourceFile& source, std::string& data) {
-  source.fd = system::Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  source.fd = system::Fd(system::Retry(
+      [&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
   if (!source.fd.valid()) return util::Error::System("open", path, errno);
   const int fd = source.fd.get();
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return util::Error::System("fcntl", path, errno);
   std::size_t limit = kMaxStreamInput;
-  if (::fstat(fd, &source.st) == 0 && S_ISREG(source.st.st_mode)) {
+  if (::fstat(fd, &source.st) == 0 && S_ISREG(source.st.st_mode) && source.st.st_size > 0) {
     limit = yaml::kMaxInput;
-    if (source.st.st_size > 0) {
-      const auto size = static_cast<std::uint64_t>(source.st.st_size);
-      if (size > limit) return yaml::TooLarge(size);
-      data.reserve(static_cast<std::size_t>(size));
-    }
+    const auto size = static_cast<std::uint64_t>(source.st.st_size);
+    if (size > limit) return yaml::TooLarge(size);
+    data.reserve(static_cast<std::size_t>(size));
   }
   char buf[65536];
   for (;;) {
@@ -91,7 +96,23 @@ util::Status Locate(const std::string& path, SourceFile& source) {
   return util::Ok();
 }
 
+// Why others could have written the file read itself, or empty.
+std::string UnsafeFile(const std::string& path, const SourceFile& source) {
+  const std::string why = system::DistrustFile(source.st);
+  if (why.empty()) return why;
+  return fmt::format("other users can write the configuration file: unsafe file {}: {}",
+                     util::Printable(path), why);
+}
+
 }  // namespace
+
+std::string TovrikYaml::Untrusted() const {
+  if (!source_.file) return {};
+  if (std::string why = UnsafeFile(tovrikconf_, *source_.file); !why.empty()) return why;
+  if (!source_.file->distrust.empty())
+    return "other users can replace the configuration file: " + source_.file->distrust;
+  return {};
+}
 
 TovrikYaml* New() {
   cachedConf = TovrikYaml();
@@ -128,6 +149,9 @@ util::Status TovrikYaml::Read(const std::string& confFileName, bool autodetect) 
                               [&] { return util::Error::System("read", confFileName, ENOMEM); });
   if (!read.ok()) return read;
   if (util::Status st = Locate(confFileName, *source); !st.ok()) return st;
+  if (std::string why = UnsafeFile(confFileName, *source); !why.empty()) {
+    tklog::Warn("{}", why);
+  }
   source_.file = std::move(source);
   return NoThrow([&] { return parse(data, autodetect, &data); },
                  [] { return util::Error(std::string(yaml::kOutOfMemory)); });

@@ -334,4 +334,6 @@ util::Status GenTLSKeys() {
   return Generate(*store, conf);
 }
 
+std::string KeyStoreFolder(const config::TovrikYaml& conf) { return KeyStoreOf(conf).dir; }
+
 }  // namespace tovrik::services

@@ -1,8 +1,18 @@
 #pragma once
 
+#include <string>
+
 #include "util/error.h"
 
+namespace tovrik::config {
+class TovrikYaml;
+}
+
 namespace tovrik::services {
+
+/// The key store folder of conf: its system configuration folder, then
+/// "tovrik/tls".
+std::string KeyStoreFolder(const config::TovrikYaml& conf);
 
 /// Creates the controller's TLS key store when the server's TLS switch is on
 /// and the store is incomplete (or force is set). Gives whether new keys were

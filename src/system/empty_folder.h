@@ -22,4 +22,10 @@ util::Status EmptyFolder(int folder, const std::string& path);
 /// True when fd is open on the root folder "/".
 bool IsRootFolder(int fd);
 
+/// True when the folder open at fd is the folder open at outer or lies
+/// below it, told by device and inode on the way up by "..". When the way
+/// up cannot be followed it is true too, so that callers err on the side of
+/// leaving things alone.
+bool WithinFolder(int fd, int outer);
+
 }  // namespace tovrik::system

@@ -39,6 +39,15 @@ std::string NotTrustedOwner(uid_t uid) {
   return fmt::format("owned by uid {}, neither root nor the running user", uid);
 }
 
+std::string WritableByOthers(const struct stat& st) {
+  const bool group = (st.st_mode & S_IWGRP) != 0;
+  const bool others = (st.st_mode & S_IWOTH) != 0;
+  if (group && others) return "writable by its group and others";
+  if (group) return "writable by its group";
+  if (others) return "writable by others";
+  return {};
+}
+
 // Walks a path one name at a time from the root folder, keeping every
 // folder on the way open so that ".." goes back to the folder it came from.
 class Walker {
@@ -166,12 +175,14 @@ Fd& Fd::operator=(Fd&& other) noexcept {
 std::string Distrust(const struct stat& st) {
   if (!TrustedOwner(st.st_uid)) return NotTrustedOwner(st.st_uid);
   if ((st.st_mode & S_ISVTX) != 0) return {};
-  const bool group = (st.st_mode & S_IWGRP) != 0;
-  const bool others = (st.st_mode & S_IWOTH) != 0;
-  if (group && others) return "writable by its group and others, without the sticky bit";
-  if (group) return "writable by its group, without the sticky bit";
-  if (others) return "writable by others, without the sticky bit";
-  return {};
+  std::string why = WritableByOthers(st);
+  if (!why.empty()) why += ", without the sticky bit";
+  return why;
+}
+
+std::string DistrustFile(const struct stat& st) {
+  if (!TrustedOwner(st.st_uid)) return NotTrustedOwner(st.st_uid);
+  return WritableByOthers(st);
 }
 
 std::string DistrustLink(const struct stat& st) {

@@ -43,6 +43,12 @@ class Fd {
 /// the running one ("owned by uid 1000, ..."), or empty when it may not.
 std::string Distrust(const struct stat& st);
 
+/// Why a file of status st may have been written by a user other than root
+/// and the running one ("owned by uid 1000, ...", "writable by others"), or
+/// empty when it may not. Unlike a folder's, a file's sticky bit shields
+/// nothing.
+std::string DistrustFile(const struct stat& st);
+
 /// Why a symbolic link of status st may not be followed, or empty.
 std::string DistrustLink(const struct stat& st);
 

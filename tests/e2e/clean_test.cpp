@@ -3,6 +3,7 @@
 // a path that names no folder of its own is skipped, and a cache that
 // another user (uid 65534) could steer is refused.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,7 +61,10 @@ class CacheFolder : public testing::Test {
 
   RunResult Clean(std::vector<std::string> wrapper = {}, std::vector<std::string> before = {}) {
     RunOptions opts;
-    if (!wrapper.empty() && wrapper.front() == "strace") AllowTracing(opts);
+    // Under strace, or a script that runs it.
+    for (const std::string& word : wrapper) {
+      if (word.find("strace") != std::string::npos) AllowTracing(opts);
+    }
     opts.wrapper = std::move(wrapper);
     std::vector<std::string> args = std::move(before);
     args.insert(args.end(), {"--tovrikconf", Conf(), "clean"});
@@ -186,6 +190,140 @@ TEST_F(CacheFolder, LeavesMountPointsInsideAlone) {
   ExpectOutsideIntact();
 }
 
+// Opens the folder name in the folder at, closing at.
+int Enter(int at, const char* name) {
+  const int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  close(at);
+  return fd;
+}
+
+// A chain of depth folders named name in the folder path, made with mkdirat
+// since its path is far longer than a path may be; a file at the bottom.
+void MakeChain(const std::string& path, const std::string& name, int depth) {
+  int at = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < depth && at >= 0; ++i) {
+    ASSERT_EQ(mkdirat(at, name.c_str(), 0755), 0) << "level " << i;
+    at = Enter(at, name.c_str());
+  }
+  ASSERT_GE(at, 0);
+  const int file = openat(at, "blob", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  EXPECT_GE(file, 0);
+  close(file);
+  close(at);
+}
+
+// Removes what is left of such a chain, one folder open at a time, so that
+// the scratch folder can go.
+void RemoveChain(const std::string& path, const std::string& name) {
+  int at = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int depth = 0;
+  for (int next; (next = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0;
+       ++depth) {
+    close(at);
+    at = next;
+  }
+  (void)unlinkat(at, "blob", 0);
+  for (; depth > 0 && at >= 0; --depth) {
+    at = Enter(at, "..");
+    if (at >= 0) (void)unlinkat(at, name.c_str(), AT_REMOVEDIR);
+  }
+  close(at);
+}
+
+// A tree of any depth is emptied in bounded memory, with few folders open:
+// here 20,000 folders of 200-byte names, one in another, with the run held
+// to 64 MiB of address space (unless a sanitizer's shadow memory needs more).
+TEST_F(CacheFolder, DeepTreeIsEmptiedInBoundedMemory) {
+  constexpr int kDepth = 20000;
+  const std::string name(200, 'd');
+  MakeChain(Cache(), name, kDepth);
+  if (HasFatalFailure()) return RemoveChain(Cache(), name);
+  std::vector<std::string> limit = {"prlimit", "--as=" + std::to_string(64 << 20), "--"};
+#if defined(__SANITIZE_ADDRESS__)
+  limit.clear();
+#endif
+  RunResult r = Clean(limit);
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 500);
+  EXPECT_EQ(r.out + r.err.substr(0, 500), "");
+  EXPECT_EQ(ListDir(Cache()), Names{});
+  RemoveChain(Cache(), name);
+}
+
+// A mount point deeper than the folders the walk keeps open stays, and so do
+// the folders that hold it; everything else goes.
+TEST_F(CacheFolder, DeepMountPointIsLeftAlone) {
+  TOVRIK_SKIP_UNLESS_ROOT();
+  std::string deep = "deep";
+  for (int i = 1; i <= 50; ++i) {
+    deep += "/" + std::to_string(i);
+    dir.write("cache/tovrik/" + deep + "/file", "goes\n");
+    if (i % 10 == 0) dir.write("cache/tovrik/" + deep + "/side/file", "goes\n");
+  }
+  ASSERT_EQ(mkdir(InCache(deep + "/tmpfs").c_str(), 0755), 0);
+  const std::string report = dir.file("report");
+  const std::string script = R"(mount -t tmpfs -o size=1m none "$1" 2>/dev/null &&
+echo kept >"$1/blob" || { echo ")" +
+                             kNoMounts + R"(" >&2; exit 125; }
+tmpfs=$1 report=$2
+shift 2
+"$@"
+status=$?
+ls -A "$tmpfs" >"$report"
+exit $status)";
+  RunResult r = Clean({"unshare", "--mount", "--propagation", "private", "--", "sh", "-c", script,
+                       "sh", InCache(deep + "/tmpfs"), report});
+  if ((r.status == 125 && r.err == kNoMounts + "\n") || r.err.starts_with("unshare: ")) {
+    GTEST_SKIP() << kNoMounts << ": " << r.err;
+  }
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(ReadFile(report), "blob\n") << "the memory file system keeps its file";
+  std::string folder = InCache("deep");
+  for (int i = 1; i <= 50; ++i) {
+    EXPECT_EQ(ListDir(folder), Names{std::to_string(i)}) << folder;
+    folder += "/" + std::to_string(i);
+  }
+  EXPECT_EQ(ListDir(folder), Names{"tmpfs"});
+  EXPECT_EQ(ListDir(Cache()), Names{"deep"});
+}
+
+// The walk goes back up by "..", and checks that it comes back to the folder
+// it left: uid 65534 moves one of their folders out of the cache while the
+// tool is held near the bottom of a chain deeper than the folders it keeps
+// open. The run stops there, and what the folder was moved next to stays.
+TEST_F(CacheFolder, FolderMovedOutWhileEmptiedStopsTheRun) {
+  TOVRIK_SKIP_UNLESS_ROOT();
+  std::string chain = "cache/tovrik/a";
+  for (int i = 1; i <= 40; ++i) chain += "/" + std::to_string(i);
+  ASSERT_EQ(RunProgram({"mkdir", "-p", dir.file(chain)}).status, 0);
+  ASSERT_EQ(RunProgram({"chown", "-R", "65534:65534", InCache("a/1/2/3/4")}).status, 0);
+  // Out of the cache but deep in the scratch folder, so that a walk gone
+  // astray could not climb out of it.
+  const std::string theirs = dir.file("o/o/o/o/o/o/theirs");
+  dir.write("o/o/o/o/o/o/theirs/keep", "kept\n");
+  ASSERT_EQ(chown(theirs.c_str(), kNobody, kNobody), 0);
+  const std::string script = R"(
+    strace -f -qq -o /dev/null -e trace=unlinkat -e inject=unlinkat:delay_enter=3000000:when=1 \
+      "${@:3}" &
+    tracer=$!
+    for _ in $(seq 500); do
+      tool=$(pgrep -P $tracer)
+      [[ -n $tool ]] && ls -l /proc/$tool/fd 2>/dev/null | grep -q '/39$' && break
+      sleep 0.01
+    done
+    setpriv --reuid=65534 --regid=65534 --clear-groups -- mv "$1" "$2"
+    wait $tracer
+  )";
+  RunResult r = Clean({"bash", "-c", script, "bash", InCache("a/1/2/3/4/5"), theirs + "/5"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, Error(Cache() + ": a folder in it was moved elsewhere while it was emptied"));
+  EXPECT_EQ(ListDir(theirs), (Names{"5", "keep"}));
+  EXPECT_EQ(dir.read("o/o/o/o/o/o/theirs/keep"), "kept\n");
+  EXPECT_EQ(ListDir(InCache("a/1/2/3/4")), Names{});
+  EXPECT_EQ(ListDir(dir.path()), (Names{"cache", "o", "tovrik.conf"}));
+}
+
 // A cache path that is relative (an unconfigured build's placeholder, an
 // empty or relative setting), missing, or no folder: nothing is touched,
 // nothing is said. Relative paths are tried from a working folder where
@@ -291,6 +429,84 @@ INSTANTIATE_TEST_SUITE_P(
                                  fx.SetCacheDir(fx.dir.file("theirs"));
                                },
                                "link", "theirs", kNotOwner}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// clean leaves the configuration and the key store alone: a cache that is
+// or holds the folder of the configuration file, or is, holds or lies inside
+// the key store, is refused before anything is removed, also when a link
+// names it by another path. In the scratch folder R: the configuration in
+// R/etc/tovrik, the key store in R/sys/tovrik/tls.
+struct GuardedCase {
+  const char* name;
+  const char* cachedir;  // below R
+  const char* error;     // "refusing to empty F: it is ... G", R written "@"; null: emptied
+  bool byLink = false;   // the configuration is named by root's link R/tovrik.conf
+};
+
+void PrintTo(const GuardedCase& c, std::ostream* os) { *os << c.name; }
+
+class GuardedFolder : public testing::TestWithParam<GuardedCase> {};
+
+TEST_P(GuardedFolder, IsNotEmptied) {
+  const GuardedCase& c = GetParam();
+  TempDir dir;
+  const std::string R = dir.file("tovrik");
+  const std::string conf =
+      dir.write("tovrik/etc/tovrik/tovrik.conf",
+                ConfWithCachedir((R + "/" + c.cachedir).c_str()) + "  sysconfdir: " + R + "/sys\n");
+  const std::string key = dir.write("tovrik/sys/tovrik/tls/tovrik.key", "key\n");
+  dir.write("tovrik/sys/tovrik/tls/sub/tovrik/blob", "blob\n");
+  dir.write("tovrik/etc/tovrik/tovrik/blob", "blob\n");
+  ASSERT_EQ(mkdir(dir.file("tovrik/k").c_str(), 0755), 0);
+  ASSERT_EQ(symlink((R + "/sys/tovrik/tls").c_str(), dir.file("tovrik/k/tovrik").c_str()), 0);
+  ASSERT_EQ(symlink("sys/tovrik/tls/sub", dir.file("tovrik/in").c_str()), 0);
+  const std::string before = ReadFile(conf);
+
+  std::string named = conf;
+  if (c.byLink) {
+    named = R + "/tovrik.conf";
+    ASSERT_EQ(symlink("etc/tovrik/tovrik.conf", named.c_str()), 0);
+  }
+  RunResult r = RunTovrik({"--tovrikconf", named, "clean"});
+  EXPECT_EQ(r.out, "");
+  if (c.error == nullptr) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ListDir(R + "/etc/tovrik/tovrik"), Names{});
+  } else {
+    std::string want = c.error;
+    for (std::size_t at; (at = want.find('@')) != std::string::npos;) want.replace(at, 1, R);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, Error(want));
+    EXPECT_EQ(dir.read("tovrik/etc/tovrik/tovrik/blob"), "blob\n");
+    EXPECT_EQ(dir.read("tovrik/sys/tovrik/tls/sub/tovrik/blob"), "blob\n");
+  }
+  EXPECT_EQ(ReadFile(conf), before);
+  EXPECT_EQ(ReadFile(key), "key\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, GuardedFolder,
+    testing::Values(
+        GuardedCase{"IsTheConfigurationsFolder", "etc",
+                    "refusing to empty @/etc/tovrik: it is the folder of the configuration file "
+                    "@/etc/tovrik/tovrik.conf"},
+        GuardedCase{"HoldsTheConfigurationsFolder", "..",
+                    "refusing to empty @: it holds the folder of the configuration file "
+                    "@/etc/tovrik/tovrik.conf"},
+        GuardedCase{"HoldsTheKeyStore", "sys",
+                    "refusing to empty @/sys/tovrik: it holds the key store @/sys/tovrik/tls"},
+        GuardedCase{"IsTheKeyStoreThroughALink", "k",
+                    "refusing to empty @/sys/tovrik/tls: it is the key store @/sys/tovrik/tls"},
+        GuardedCase{"LiesInsideTheKeyStore", "in",
+                    "refusing to empty @/sys/tovrik/tls/sub/tovrik: it lies inside the key store "
+                    "@/sys/tovrik/tls"},
+        GuardedCase{"IsTheFolderOfTheFileALinkLeadsTo", "etc",
+                    "refusing to empty @/etc/tovrik: it is the folder of the configuration file "
+                    "@/etc/tovrik/tovrik.conf",
+                    true},
+        // A cache below the configuration's folder reaches neither file.
+        GuardedCase{"InsideTheConfigurationsFolder", "etc/tovrik", nullptr}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // An entry that cannot be removed ends the run with the failure, which names

@@ -81,6 +81,110 @@ INSTANTIATE_TEST_SUITE_P(
                              "it is no longer the file that was read", "theirs\n"}),
     [](const testing::TestParamInfo<SwapCase>& p) { return p.param.name; });
 
+// A configuration file that another user could write, in root's own folder
+// or in one that user may write: uid 65534 rewrites it to restart and enable
+// poweroff.target, make a key store and have a folder of their choice
+// emptied. It is still read, with a warning, and "config dhcp" runs; the
+// steps that act as root on it are refused, with the file and the reason.
+struct WritableCase {
+  const char* name;
+  mode_t folderMode;  // of the folder that holds the file
+  uid_t uid;
+  gid_t gid;
+  mode_t mode;
+  const char* why;  // "" for the folder's finding alone
+};
+
+void PrintTo(const WritableCase& c, std::ostream* os) { *os << c.name; }
+
+class WritableConfiguration : public testing::TestWithParam<WritableCase> {};
+
+constexpr uid_t kNobody = 65534;
+
+TEST_P(WritableConfiguration, IsReadButNotActedOn) {
+  TOVRIK_SKIP_UNLESS_ROOT();
+  const WritableCase& c = GetParam();
+  TempDir dir(testutil::kSharedTmp);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string folder = dir.file("conf");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+  const std::string conf = dir.write("conf/tovrik.conf", kLoopbackNetwork);
+  ASSERT_EQ(chown(conf.c_str(), c.uid, c.gid), 0);
+  ASSERT_EQ(chmod(conf.c_str(), c.mode), 0);
+  const std::string blob = dir.write("cache/tovrik/blob", "blob\n");
+  const std::string theirs =
+      ControllerConf(dir.file("etc"), "  tls: true\n  systemd name: poweroff.target\n") +
+      "  cachedir: " + dir.file("cache") + "\n";
+  const bool fileFinding = *c.why != '\0';
+  if (fileFinding) {
+    RunResult w = RunProgram({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                              "sh", "-c", "printf '%s' \"$1\" >\"$0\"", conf, theirs});
+    ASSERT_EQ(w.status, 0) << w.err;
+  } else {
+    // A file of root's that the other user could have put in place.
+    dir.write("conf/tovrik.conf", theirs);
+  }
+  ASSERT_EQ(ReadFile(conf), theirs);
+
+  const std::string why =
+      fileFinding
+          ? "other users can write the configuration file: unsafe file " + conf + ": " + c.why
+          : "other users can replace the configuration file: unsafe folder " + folder +
+                ": writable by its group and others, without the sticky bit";
+  const std::string warning = fileFinding ? "WARN   : " + why + "\n" : "";
+  RunOptions opts;
+  opts.pathPrefix = FakeSystemctlDir();
+  opts.env["FAKE_SYSTEMCTL_LOG"] = dir.file("systemctl.log");
+
+  RunResult r = RunTovrik({"--tovrikconf", conf, "config", "dhcp"}, opts);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Enabling and restarting the DHCP services\n");
+  EXPECT_EQ(r.err, warning);
+
+  r = RunTovrik({"--tovrikconf", conf, "config", "--all"}, opts);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, warning + "ERROR: refusing to configure services: " + why + "\n");
+
+  r = RunTovrik({"--tovrikconf", conf, "clean"}, opts);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, warning + "ERROR: refusing to clean: " + why + "\n");
+
+  EXPECT_FALSE(PathExists(dir.file("systemctl.log"))) << "systemctl ran";
+  EXPECT_FALSE(PathExists(dir.file("etc"))) << "a key store was made";
+  EXPECT_EQ(ReadFile(blob), "blob\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, WritableConfiguration,
+    testing::Values(WritableCase{"RootsFileWritableByOthers", 0755, 0, 0, 0666,
+                                 "writable by its group and others"},
+                    WritableCase{"RootsFileWritableByTheirGroup", 0755, 0, kNobody, 0664,
+                                 "writable by its group"},
+                    WritableCase{"FileOfAnotherUser", 0755, kNobody, kNobody, 0644,
+                                 "owned by uid 65534, neither root nor the running user"},
+                    // Root's own file, in a folder where the other user could replace it.
+                    WritableCase{"RootsFileInAFolderOthersMayWrite", 0777, 0, 0, 0644, ""}),
+    [](const testing::TestParamInfo<WritableCase>& p) { return p.param.name; });
+
+// Such a file is still written back with what detection found: the text is
+// only what was read and what the host told, into that same file, whose
+// owner and mode stay.
+TEST(WritableConfiguration, IsWrittenBackWithAWarning) {
+  TempDir dir;
+  const std::string conf = dir.write("tovrik.conf", kWithoutNetmask);
+  ASSERT_EQ(chmod(conf.c_str(), 0666), 0);
+  RunResult r = RunTovrik({"--tovrikconf", conf, "config"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "WARN   : other users can write the configuration file: unsafe file " + conf +
+                       ": writable by its group and others\n");
+  EXPECT_EQ(ReadFile(conf).substr(0, kLoopbackNetwork.size()), kLoopbackNetwork);
+  EXPECT_EQ(testutil::ModeOf(conf), 0666u);
+}
+
 // The configuration's folder only root may write: no warning, and the file
 // is written back through its folder.
 TEST(SafeConfiguration, IsWrittenBackWithoutWarning) {
@@ -223,12 +327,31 @@ TEST(PipedConfiguration, IsReadAndNotWrittenBack) {
   EXPECT_TRUE(r.err.ends_with(kNoRegularFile)) << r.err;
 }
 
-// What is read from anything but a regular file is cut off at 64 MiB.
+// A named pipe that no one writes to reads as empty: the open does not wait
+// for a writer.
+TEST(PipedConfiguration, WithoutAWriterReadsAsEmpty) {
+  TempDir dir;
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  RunOptions opts;
+  opts.wrapper = {"timeout", "20"};
+  RunResult r = RunTovrik({"--tovrikconf", fifo, "config", "dhcp"}, opts);
+  EXPECT_EQ(r.status, 0) << "124 is the timeout";
+  EXPECT_EQ(r.out, "Enabling and restarting the DHCP services\n") << "the defaults";
+  EXPECT_EQ(r.err, "");
+}
+
+// What is read from anything but a regular file of known size is cut off at
+// 64 MiB: a device, and a file of /proc that reports the size 0.
 TEST(EndlessConfiguration, IsCutOffAt64MiB) {
-  RunResult r = RunTovrik({"--tovrikconf", "/dev/zero", "config"});
-  EXPECT_EQ(r.status, 255);
-  const std::string tooLarge = "the text is too large (67174400 bytes)\n";
-  EXPECT_EQ(r.err, "ERROR  : error reading configuration file: " + tooLarge + "ERROR: " + tooLarge);
+  for (const char* endless : {"/dev/zero", "/proc/self/pagemap"}) {
+    SCOPED_TRACE(endless);
+    RunResult r = RunTovrik({"--tovrikconf", endless, "config"});
+    EXPECT_EQ(r.status, 255);
+    const std::string tooLarge = "the text is too large (67174400 bytes)\n";
+    EXPECT_EQ(r.err,
+              "ERROR  : error reading configuration file: " + tooLarge + "ERROR: " + tooLarge);
+  }
 }
 
 }  // namespace

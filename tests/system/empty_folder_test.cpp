@@ -1,5 +1,5 @@
-// Telling the root folder from others by what a descriptor is open on, not
-// by a path's text.
+// Telling the root folder from others, and one folder inside another, by
+// what descriptors are open on, not by a path's text.
 
 #include "system/empty_folder.h"
 
@@ -39,6 +39,35 @@ TEST(IsRootFolder, KnowsTheRootByItsDescriptor) {
     Fd fd(open(c.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     ASSERT_TRUE(fd.valid()) << c.path;
     EXPECT_EQ(IsRootFolder(fd.get()), c.root) << c.path;
+  }
+}
+
+// Within by what the descriptors are open on: a link names the same folder.
+TEST(WithinFolder, GoesUpByDotDot) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("a").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("a/b").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("c").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("a/b", dir.file("to-b").c_str()), 0);
+  const struct {
+    std::string inner;
+    std::string outer;
+    bool within;
+  } cases[] = {
+      {dir.file("a/b"), dir.file("a"), true},
+      {dir.file("a"), dir.file("a"), true},
+      {dir.file("to-b"), dir.file("a"), true},
+      {dir.file("a"), dir.file("to-b"), false},
+      {dir.file("a"), dir.file("a/b"), false},
+      {dir.file("c"), dir.file("a"), false},
+      {dir.file("a/b"), "/", true},
+      {"/", dir.file("a"), false},
+  };
+  for (const auto& c : cases) {
+    Fd inner(open(c.inner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd outer(open(c.outer.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(inner.valid() && outer.valid()) << c.inner << " " << c.outer;
+    EXPECT_EQ(WithinFolder(inner.get(), outer.get()), c.within) << c.inner << " in " << c.outer;
   }
 }
 

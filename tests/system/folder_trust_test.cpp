@@ -24,30 +24,35 @@ struct stat StatOf(uid_t uid, mode_t mode) {
   return st;
 }
 
+// A folder's sticky bit keeps others from replacing what is not theirs; a
+// file's shields nothing.
 TEST(Distrust, FollowsTheOwnerAndWriteBits) {
   const uid_t me = geteuid();
   const uid_t other = me == 0 ? 65534 : me + 1;
+  const std::string notOwner =
+      "owned by uid " + std::to_string(other) + ", neither root nor the running user";
   const struct {
     uid_t uid;
     mode_t mode;
-    std::string why;
+    std::string folder;  // why, for a folder
+    std::string file;    // why, for a file
   } cases[] = {
-      {0, 0755, ""},
-      {me, 0700, ""},
-      {0, 01777, ""},  // sticky, as /tmp
-      {0, 0775, "writable by its group, without the sticky bit"},
-      {0, 0757, "writable by others, without the sticky bit"},
-      {me, 0777, "writable by its group and others, without the sticky bit"},
+      {0, 0755, "", ""},
+      {me, 0700, "", ""},
+      {0, 01777, "", "writable by its group and others"},  // sticky, as /tmp
+      {0, 0775, "writable by its group, without the sticky bit", "writable by its group"},
+      {0, 0757, "writable by others, without the sticky bit", "writable by others"},
+      {me, 0777, "writable by its group and others, without the sticky bit",
+       "writable by its group and others"},
+      {other, 0755, notOwner, notOwner},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Distrust(StatOf(c.uid, c.mode)), c.why) << std::oct << c.mode;
+    EXPECT_EQ(Distrust(StatOf(c.uid, c.mode)), c.folder) << c.uid << " " << std::oct << c.mode;
+    struct stat file = StatOf(c.uid, c.mode);
+    file.st_mode = S_IFREG | c.mode;
+    EXPECT_EQ(DistrustFile(file), c.file) << c.uid << " " << std::oct << c.mode;
   }
-  if (other != 0) {
-    EXPECT_EQ(Distrust(StatOf(other, 0755)),
-              "owned by uid " + std::to_string(other) + ", neither root nor the running user");
-    EXPECT_EQ(DistrustLink(StatOf(other, 0777)),
-              "owned by uid " + std::to_string(other) + ", neither root nor the running user");
-  }
+  EXPECT_EQ(DistrustLink(StatOf(other, 0777)), notOwner);
   EXPECT_EQ(DistrustLink(StatOf(0, 0777)), "");
 }
 

@@ -14,8 +14,9 @@ std::string Nodes(const Document& doc) {
   if (!doc.HasRoot()) return out;
   for (Document::Index i = 0, end = doc.Next(doc.Root()); i < end; ++i) {
     const Node& n = doc.At(i);
-    out += std::to_string(static_cast<int>(n.kind)) + (n.plain ? "p" : "q") + std::to_string(n.tag) +
-           " " + std::to_string(n.line) + ":" + std::to_string(n.column) + " ";
+    out += std::to_string(static_cast<int>(n.kind)) + (n.plain ? "p" : "q") +
+           std::to_string(n.tag) + " " + std::to_string(n.line) + ":" + std::to_string(n.column) +
+           " ";
     out += n.kind == NodeKind::kScalar ? "'" + std::string(doc.Text(n)) + "'"
                                        : std::to_string(n.a) + "/" + std::to_string(n.b);
     out += "\n";
@@ -45,10 +46,10 @@ TEST(JsonTest, GivesTheTreeTheParserGives) {
 }
 
 TEST(JsonTest, LeavesOtherTextsToTheParser) {
-  for (const std::string& text : std::vector<std::string>{
-           "", "[", R"(["a", ])", R"({"a": 1, "a": 2})", R"({a: 1})", R"(["\u0041"])",
-           "[\"\xc3\xa9\"]", "[1] 2", "[a b]", "{\"a\" 1}", "[\"a\nb\"]",
-           std::string(101, '[') + std::string(101, ']')}) {
+  for (const std::string& text :
+       std::vector<std::string>{"", "[", R"(["a", ])", R"({"a": 1, "a": 2})", R"({a: 1})",
+                                R"(["\u0041"])", "[\"\xc3\xa9\"]", "[1] 2", "[a b]", "{\"a\" 1}",
+                                "[\"a\nb\"]", std::string(101, '[') + std::string(101, ']')}) {
     EXPECT_FALSE(ReadJson(text).has_value()) << text;
   }
 }

@@ -6,7 +6,7 @@
 # the median of its ratios over the rounds, which a machine busy with other
 # work disturbs less than a single run.
 #
-# Budget: every command below takes at most 2.5 times the empty program
+# Budget: every command below takes at most 1.5 times the empty program
 # (STARTUP_BUDGET overrides the factor). Exits 1 when one misses it.
 #
 #   bench/startup.sh [BUILD_DIR]    (default build/default, built already)
@@ -16,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build/default}
-budget=${STARTUP_BUDGET:-2.5}
+budget=${STARTUP_BUDGET:-1.5}
 runs=${STARTUP_RUNS:-100}
 rounds=${STARTUP_ROUNDS:-5}
 tool=$build/tovrik

@@ -20,7 +20,8 @@
 // a file in a process of its own, so that what earlier runs left in the heap
 // does not count.
 // Any FAIL line makes the exit status 1.
-// Run by hand: build/<dir>/bench/config_bench
+// Run by hand: build/<dir>/bench/config_bench; on a busy machine with
+// --benchmark_repetitions=5, which budgets the fastest repetition of each run.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -94,18 +94,23 @@ class JsonBuilder {
     return true;
   }
 
+  static bool Ordinary(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
+  }
+
   bool String() {
     const std::uint32_t idx = Push(NodeKind::kScalar, false);
     const std::size_t start = doc_.text_.size();
     for (++at_;;) {
+      // The bytes up to a quote, an escape or a byte to refuse go in whole.
+      const std::size_t from = at_;
+      while (at_ < text_.size() && Ordinary(text_[at_])) ++at_;
+      doc_.text_.append(text_.substr(from, at_ - from));
       if (at_ == text_.size()) return false;
-      const auto c = static_cast<unsigned char>(text_[at_++]);
+      const char c = text_[at_++];
       if (c == '"') break;
-      if (c < 0x20 || c >= 0x80) return false;
-      if (c != '\\') {
-        doc_.text_ += static_cast<char>(c);
-        continue;
-      }
+      if (c != '\\') return false;
       if (at_ == text_.size()) return false;
       switch (text_[at_++]) {
         case '"':

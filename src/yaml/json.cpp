@@ -112,34 +112,13 @@ class JsonBuilder {
       if (c == '"') break;
       if (c != '\\') return false;
       if (at_ == text_.size()) return false;
-      switch (text_[at_++]) {
-        case '"':
-          doc_.text_ += '"';
-          break;
-        case '\\':
-          doc_.text_ += '\\';
-          break;
-        case '/':
-          doc_.text_ += '/';
-          break;
-        case 'b':
-          doc_.text_ += '\b';
-          break;
-        case 'f':
-          doc_.text_ += '\f';
-          break;
-        case 'n':
-          doc_.text_ += '\n';
-          break;
-        case 'r':
-          doc_.text_ += '\r';
-          break;
-        case 't':
-          doc_.text_ += '\t';
-          break;
-        default:
-          return false;
-      }
+      // The escapes JSON has but \u, each letter followed by what it stands for.
+      constexpr std::string_view kEscapes = "\"\"\\\\//b\bf\fn\nr\rt\t";
+      const char letter = text_[at_++];
+      std::size_t e = 0;
+      while (e < kEscapes.size() && kEscapes[e] != letter) e += 2;
+      if (e == kEscapes.size()) return false;
+      doc_.text_ += kEscapes[e + 1];
     }
     Node& n = doc_.nodes_[idx];
     n.a = static_cast<std::uint32_t>(start);

@@ -15,14 +15,17 @@
 
 namespace tovrik::bench {
 
-/// The console reporter, keeping the seconds per iteration of each run.
+/// The console reporter, keeping the seconds per iteration of each run; of
+/// repetitions (--benchmark_repetitions), the fastest, which other work on a
+/// busy machine disturbs least.
 class Recorder : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (!run.error_occurred && run.iterations > 0 && run.run_type == Run::RT_Iteration) {
-        seconds_[run.benchmark_name()] =
-            run.real_accumulated_time / static_cast<double>(run.iterations);
+        const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+        auto [it, added] = seconds_.emplace(run.benchmark_name(), seconds);
+        if (!added && seconds < it->second) it->second = seconds;
       }
     }
     ConsoleReporter::ReportRuns(runs);

@@ -10,14 +10,18 @@
 //     times that at the smaller, for loading (and for dumping the mounts);
 //     where the bare scan itself slows down per byte at the larger size (a
 //     text larger than the caches), within 1.5 times the scan's slowdown;
-//   - peak memory while loading stays within 4 times the size of the text;
+//   - peak memory while loading stays within 2.5 times the size of the text;
+//   - writing back (loading, then writing the record's text, the work of the
+//     config command on that file) takes at most 1.5 times the bare scan, at
+//     each size;
 //   - dumping the mounts runs at no less than the throughput of loading
 //     them, with peak memory within 4 times the size of the text.
 // Peak memory is measured in a fresh run of this program, as the tool reads
 // a file in a process of its own, so that what earlier runs left in the heap
 // does not count.
 // Any FAIL line makes the exit status 1.
-// Run by hand: build/<dir>/bench/config_bench
+// Run by hand: build/<dir>/bench/config_bench; on a busy machine with
+// --benchmark_repetitions=5, which budgets the fastest repetition of each run.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -170,6 +174,15 @@ void BenchLoad(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+void BenchWriteBack(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    Load(text);
+    auto out = tc::Get()->Dump();
+    benchmark::DoNotOptimize(out.value().data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 void BenchDump(benchmark::State& state, const std::string& text) {
   Load(text);
   const tc::TovrikYaml& r = *tc::Get();
@@ -181,7 +194,8 @@ void BenchDump(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-// Scan and load of each shape and size side by side, and dumping the mounts.
+// Scan, load and write-back of each shape and size side by side, and dumping
+// the mounts.
 void RegisterAll() {
   for (const Shape& shape : kShapes) {
     for (int size : shape.sizes) {
@@ -194,6 +208,9 @@ void RegisterAll() {
                                                                              benchmark::State& st) {
         BenchLoad(st, *text);
       })->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(RunName("writeback", shape, size).c_str(),
+                                   [text](benchmark::State& st) { BenchWriteBack(st, *text); })
+          ->Unit(benchmark::kMillisecond);
       if (&shape == &kShapes[0]) {
         benchmark::RegisterBenchmark(RunName("dump", shape, size).c_str(),
                                      [text](benchmark::State& st) { BenchDump(st, *text); })
@@ -303,10 +320,15 @@ long PeakGrowth(const char* what, const std::string& text) {
   return std::atol(reply.c_str());
 }
 
-// "loading peak memory 12.3 MB <= 4 x 5.9 MB (2.1x)"
-std::string PeakLine(const std::string& what, long peak, double size) {
-  return fmt::format("{} peak memory {:.1f} MB <= 4 x {:.1f} MB ({:.1f}x)", what,
-                     static_cast<double>(peak) / 1e6, size / 1e6, static_cast<double>(peak) / size);
+constexpr double kLoadPeakBudget = 2.5;
+constexpr double kDumpPeakBudget = 4;
+constexpr double kWriteBackBudget = 1.5;
+
+// "loading peak memory 12.3 MB <= 2.5 x 5.9 MB (2.1x)"
+std::string PeakLine(const std::string& what, long peak, double size, double budget) {
+  return fmt::format("{} peak memory {:.1f} MB <= {} x {:.1f} MB ({:.1f}x)", what,
+                     static_cast<double>(peak) / 1e6, budget, size / 1e6,
+                     static_cast<double>(peak) / size);
 }
 
 void CheckBudgets(const Recorder& rec, Budgets& budgets) {
@@ -330,11 +352,18 @@ void CheckBudgets(const Recorder& rec, Budgets& budgets) {
                                   "{:.1f} MB/s (<= 2x)",
                                   label, load, scan / load, scan));
       }
+      const double writeBack = rate("writeback", size);
+      if (budgets.Measured({scan, writeBack}, label + ": writing back against the bare scan")) {
+        budgets.Check(writeBack >= scan / kWriteBackBudget,
+                      fmt::format("{}: writing back {:.1f} MB/s, {:.2f}x the time of the bare "
+                                  "scan's {:.1f} MB/s (<= {}x)",
+                                  label, writeBack, scan / writeBack, scan, kWriteBackBudget));
+      }
       const double bytes = static_cast<double>(text.size());
       const long loadPeak = PeakGrowth("load", text);
       if (budgets.Measured({static_cast<double>(loadPeak)}, label + ": loading peak memory")) {
-        budgets.Check(static_cast<double>(loadPeak) <= 4 * bytes,
-                      label + ": " + PeakLine("loading", loadPeak, bytes));
+        budgets.Check(static_cast<double>(loadPeak) <= kLoadPeakBudget * bytes,
+                      label + ": " + PeakLine("loading", loadPeak, bytes, kLoadPeakBudget));
       }
       if (!dumped) continue;
       const double dump = rate("dump", size);
@@ -344,8 +373,8 @@ void CheckBudgets(const Recorder& rec, Budgets& budgets) {
       }
       const long dumpPeak = PeakGrowth("dump", text);
       if (budgets.Measured({static_cast<double>(dumpPeak)}, label + ": dumping peak memory")) {
-        budgets.Check(static_cast<double>(dumpPeak) <= 4 * bytes,
-                      label + ": " + PeakLine("dumping", dumpPeak, bytes));
+        budgets.Check(static_cast<double>(dumpPeak) <= kDumpPeakBudget * bytes,
+                      label + ": " + PeakLine("dumping", dumpPeak, bytes, kDumpPeakBudget));
       }
     }
     for (const char* what : {"load", "dump"}) {

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Start-up time of the tool against an empty C++ program built with the same
-# flags, measured side by side with hyperfine: each round runs every command
-# in one hyperfine run, and a command's ratio is its median over the empty
-# program's median in the same round. Printed per command: the median time and
-# the median of its ratios over the rounds, which a machine busy with other
-# work disturbs less than a single run.
+# Start-up cost of the tool against an empty C++ program built with the same
+# flags, in CPU time (user and system), measured side by side with hyperfine:
+# each round runs every command in one hyperfine run, and a command's ratio is
+# its CPU time per run over the empty program's in the same round. Printed per
+# command: the median CPU time and the median of its ratios over the rounds.
+# CPU time counts the work of the run itself, which a machine busy with other
+# work disturbs far less than the time on the clock.
 #
-# Budget: every command below takes at most 2.5 times the empty program
+# Budget: every command below takes at most 1.5 times the empty program
 # (STARTUP_BUDGET overrides the factor). Exits 1 when one misses it.
 #
 #   bench/startup.sh [BUILD_DIR]    (default build/default, built already)
@@ -16,7 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build/default}
-budget=${STARTUP_BUDGET:-2.5}
+budget=${STARTUP_BUDGET:-1.5}
 runs=${STARTUP_RUNS:-100}
 rounds=${STARTUP_ROUNDS:-5}
 tool=$build/tovrik
@@ -38,13 +39,15 @@ names=("empty program" "--help" "--emptyconf clean" "config" "config dhcp"
        "completion request")
 commands=("$empty" "$tool --help" "$tool --emptyconf clean" "$tool config" "$tool config dhcp"
           "$tool __complete config ''")
-# One line per round and command: the median in seconds.
+# One line per round and command: the CPU seconds per run (hyperfine gives
+# their mean; the kernel accounts them exactly).
 for ((round = 0; round < rounds; round++)); do
   hyperfine -N --style basic --warmup 10 --runs "$runs" --export-json "$work/times.json" \
     "${commands[@]}" >"$work/hyperfine.out" 2>&1 || { cat "$work/hyperfine.out" >&2; exit 2; }
-  mapfile -t medians < <(grep -o '"median": *[0-9.e+-]*' "$work/times.json" | sed 's/.*: *//')
+  mapfile -t medians < <(paste <(grep -o '"user": *[0-9.e+-]*' "$work/times.json") \
+    <(grep -o '"system": *[0-9.e+-]*' "$work/times.json") | awk '{ printf "%.9f\n", $2 + $4 }')
   if [[ ${#medians[@]} -ne ${#commands[@]} ]]; then
-    echo "startup: hyperfine gave ${#medians[@]} medians for ${#commands[@]} commands" >&2
+    echo "startup: hyperfine gave ${#medians[@]} CPU times for ${#commands[@]} commands" >&2
     exit 2
   fi
   printf '%s\n' "${medians[@]}" >>"$work/medians"

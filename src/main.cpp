@@ -26,7 +26,10 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   tovrik::commands::GlobalOptions options;
   try {
-    const std::unique_ptr<tovrik::cli::Command> root = tovrik::commands::RootCommand(options);
+    // The tree lives until the process ends: freeing it node by node on the
+    // way out would cost more than the rest of a short run does. The static
+    // pointer keeps it reachable, so a leak checker does not count it.
+    static tovrik::cli::Command* const root = tovrik::commands::RootCommand(options).release();
     const std::vector<std::string> words(argv + 1, argv + argc);
     const tovrik::util::Status status = tovrik::cli::Execute(*root, words);
     if (status.ok()) return 0;

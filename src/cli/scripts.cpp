@@ -13,22 +13,28 @@ std::string Fill(std::string_view text, std::string_view program, bool descripti
     func += word ? c : '_';
   }
   std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  // From one "@" to the next: the text between them goes in whole.
   for (std::size_t i = 0; i < text.size();) {
-    auto starts = [&](std::string_view key) { return text.substr(i).starts_with(key); };
-    if (starts("@PROG@")) {
+    const std::size_t at = text.find('@', i);
+    out.append(text.substr(i, at - i));
+    if (at == std::string_view::npos) break;
+    const std::string_view rest = text.substr(at);
+    if (rest.starts_with("@PROG@")) {
       out += program;
-      i += 6;
-    } else if (starts("@FUNC@")) {
+      i = at + 6;
+    } else if (rest.starts_with("@FUNC@")) {
       out += func;
-      i += 6;
-    } else if (starts("@REQ@")) {
+      i = at + 6;
+    } else if (rest.starts_with("@REQ@")) {
       out += kCompleteCommand;
-      i += 5;
-    } else if (starts("@DESC@")) {
+      i = at + 5;
+    } else if (rest.starts_with("@DESC@")) {
       out += descriptions ? "1" : "0";
-      i += 6;
+      i = at + 6;
     } else {
-      out += text[i++];
+      out += '@';
+      i = at + 1;
     }
   }
   return out;

@@ -284,6 +284,7 @@ util::Status Decoder::DecodeRecord(Index n, const RecordType& type, void* rec) {
   std::array<Index, kMaxFields> bound;
   bound.fill(kNoKey);
   std::string scratch;
+  std::size_t next = 0;
   Index c = yaml::Document::FirstChild(r);
   for (std::uint32_t i = 0; i < node.b; i += 2) {
     const Index keyNode = c;
@@ -296,10 +297,15 @@ util::Status Decoder::DecodeRecord(Index n, const RecordType& type, void* rec) {
     std::string_view key;
     if (util::Status st = KeyText(keyNode, scratch, key); !st.ok()) return st;
     bool known = false;
-    for (std::size_t f = 0; f < type.fields.size() && !known; ++f) {
+    for (std::size_t k = 0, fields = type.fields.size(); k < fields && !known; ++k) {
+      // Keys come mostly in table order, as written: the search by key, which
+      // one field at most matches, starts at the field after the last found.
+      std::size_t f = k;
+      if (match_ == MatchFields::kByKey && (f += next) >= fields) f -= fields;
       const Field& field = type.fields[f];
       if (!Matches(field, key)) continue;
       known = true;
+      next = f + 1;
       if (bound[f] != kNoKey) return Fail(keyNode, yaml::GivenTwice(key, doc_.At(bound[f])));
       bound[f] = keyNode;
       path_.push_back({field.key});

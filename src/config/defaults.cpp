@@ -2,17 +2,25 @@
 
 #include <fmt/core.h>
 
+#include <optional>
+
 #include "config/decode.h"
 #include "config/empty_values.h"
 #include "util/integer_text.h"
+#include "yaml/json.h"
 #include "yaml/reader.h"
 
 namespace tovrik::config {
 namespace {
 
 // Lists and mappings take JSON texts, which are YAML flow text; JSON object
-// members fill record entries by field name without regard to case.
+// members fill record entries by field name without regard to case. The
+// texts are read without the YAML parser, which every run would otherwise
+// start once per text; it reads only what that reading leaves to it.
 util::Status FillFromJson(const Field& field, void* value, std::string_view text) {
+  if (std::optional<yaml::Document> json = yaml::ReadJson(text)) {
+    return Decoder(*json, MatchFields::kByNameIgnoringCase).DecodeField(json->Root(), field, value);
+  }
   util::Result<yaml::Document> doc = yaml::Read(text);
   if (!doc.ok()) return doc.error();
   if (!doc->HasRoot()) return util::Ok();

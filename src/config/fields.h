@@ -194,9 +194,21 @@ consteval bool SectionsHaveNoDefaultText() {
   return true;
 }
 
+// Decoding finds a field by its key, which one field at most may have.
+template <Record R>
+consteval bool KeysAreDistinct() {
+  for (std::size_t i = 0; i < kFields<R>.size(); ++i) {
+    for (std::size_t j = i + 1; j < kFields<R>.size(); ++j) {
+      if (kFields<R>[i].key == kFields<R>[j].key) return false;
+    }
+  }
+  return true;
+}
+
 template <Record R>
 consteval RecordType MakeRecordType() {
   static_assert(kFields<R>.size() <= kMaxFields, "a record with more fields than kMaxFields");
+  static_assert(KeysAreDistinct<R>(), "two fields of a record with one key");
   static_assert(SectionsHaveNoDefaultText<R>(), "a section takes no default text");
   return RecordType{kFields<R>};
 }

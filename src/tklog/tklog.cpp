@@ -10,28 +10,39 @@
 namespace tovrik::tklog {
 
 // The table comes first: the named levels below register into it while this
-// translation unit is initialised, in the order written here.
+// translation unit is initialised, in the order written here. Made with room
+// for all of them, and registered in ascending order, each one is appended.
 namespace detail {
-std::vector<Level> levelNums{0};
-std::vector<std::string> levelNames{"NOTSET"};
+namespace {
+constexpr std::size_t kNamedLevels = 17;
+template <typename T>
+std::vector<T> FirstEntry(T value) {
+  std::vector<T> table;
+  table.reserve(kNamedLevels);
+  table.push_back(std::move(value));
+  return table;
+}
+}  // namespace
+std::vector<Level> levelNums = FirstEntry<Level>(0);
+std::vector<std::string> levelNames = FirstEntry<std::string>("NOTSET");
 }  // namespace detail
 
-const Level SECCRITICAL = SetLevelName(51, "SECCRITICAL");
-const Level CRITICAL = SetLevelName(50, "CRITICAL");
-const Level DENIED = SetLevelName(42, "DENIED");
-const Level SECERROR = SetLevelName(41, "SECERROR");
-const Level ERROR = SetLevelName(40, "ERROR");
-const Level SECWARN = SetLevelName(31, "SECWARN");
-const Level WARN = SetLevelName(30, "WARN");
-const Level ERROUT = SetLevelName(29, "ERROUT");
-const Level SERV = SetLevelName(25, "SERV");
-const Level OUT = SetLevelName(22, "OUT");
-const Level SECINFO = SetLevelName(21, "SECINFO");
-const Level INFO = SetLevelName(20, "INFO");
-const Level SECVERBOSE = SetLevelName(16, "SECVERBOSE");
-const Level VERBOSE = SetLevelName(15, "VERBOSE");
-const Level SECDEBUG = SetLevelName(11, "SECDEBUG");
 const Level DEBUG = SetLevelName(10, "DEBUG");
+const Level SECDEBUG = SetLevelName(11, "SECDEBUG");
+const Level VERBOSE = SetLevelName(15, "VERBOSE");
+const Level SECVERBOSE = SetLevelName(16, "SECVERBOSE");
+const Level INFO = SetLevelName(20, "INFO");
+const Level SECINFO = SetLevelName(21, "SECINFO");
+const Level OUT = SetLevelName(22, "OUT");
+const Level SERV = SetLevelName(25, "SERV");
+const Level ERROUT = SetLevelName(29, "ERROUT");
+const Level WARN = SetLevelName(30, "WARN");
+const Level SECWARN = SetLevelName(31, "SECWARN");
+const Level ERROR = SetLevelName(40, "ERROR");
+const Level SECERROR = SetLevelName(41, "SECERROR");
+const Level DENIED = SetLevelName(42, "DENIED");
+const Level CRITICAL = SetLevelName(50, "CRITICAL");
+const Level SECCRITICAL = SetLevelName(51, "SECCRITICAL");
 
 namespace detail {
 Level logLevel = INFO;

@@ -158,12 +158,18 @@ class NameTable {
   std::vector<std::string> names_;
 };
 
-// The number of bytes of text that are one of chars.
-std::size_t CountOf(std::string_view text, std::string_view chars) {
-  bool wanted[256] = {};
-  for (char c : chars) wanted[static_cast<unsigned char>(c)] = true;
+// How often c stands in text, found by memchr, which looks at many bytes at a
+// time: this pass runs over every text read.
+std::size_t Occurrences(std::string_view text, char c) {
   std::size_t n = 0;
-  for (char c : text) n += wanted[static_cast<unsigned char>(c)] ? 1 : 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end) {
+    const void* hit = std::memchr(p, c, static_cast<std::size_t>(end - p));
+    if (hit == nullptr) break;
+    ++n;
+    p = static_cast<const char*>(hit) + 1;
+  }
   return n;
 }
 
@@ -245,8 +251,9 @@ class TreeBuilder {
   // than their source. Where a text exceeds these, the vectors grow as usual;
   // reserved pages that are never written cost no memory.
   void Reserve() {
-    std::size_t estimate = 4;
-    for (char c : data_) estimate += c == '\n' ? 3 : c == ',' || c == '[' || c == '{' ? 2 : 0;
+    const std::size_t estimate =
+        4 + 3 * Occurrences(data_, '\n') +
+        2 * (Occurrences(data_, ',') + Occurrences(data_, '[') + Occurrences(data_, '{'));
     doc_.nodes_.reserve(estimate);
     doc_.text_.reserve(data_.size());
   }
@@ -390,7 +397,7 @@ class TreeBuilder {
       // The reader reports a byte offset only.
       std::size_t off = p.problem_offset < data_.size() ? p.problem_offset : data_.size();
       std::string_view before = data_.substr(0, off);
-      line = static_cast<std::uint64_t>(CountOf(before, "\n")) + 1;
+      line = static_cast<std::uint64_t>(Occurrences(before, '\n')) + 1;
       std::size_t nl = before.rfind('\n');
       column = off - (nl == std::string_view::npos ? 0 : nl + 1) + 1;
       where = KeyPathBefore(off);

@@ -79,6 +79,7 @@ class Document {
 
  private:
   friend class TreeBuilder;
+  friend class JsonBuilder;
   std::vector<Node> nodes_;
   std::string text_;
   std::vector<std::string> tags_{std::string()};

@@ -26,4 +26,7 @@ inline constexpr util::SwitchWords kSwitchWords{kTrueWords, kFalseWords};
 /// The plain key that would merge a mapping into the one holding it.
 inline constexpr std::string_view kMergeKey = "<<";
 
+/// The plain word that YAML 1.1 readers take for the value key.
+inline constexpr std::string_view kValueKey = "=";
+
 }  // namespace tovrik::yaml

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -79,15 +81,35 @@ constexpr std::string_view kFloatWords[] = {
     ".nan", ".NaN", ".NAN", "+.nan", "+.NaN", "+.NAN", "-.nan", "-.NaN", "-.NAN",
 };
 
+// The first characters of the words below.
+constexpr std::array<bool, 256> WordStarts() {
+  std::array<bool, 256> starts{};
+  auto add = [&starts](const auto& words) {
+    for (std::string_view w : words) {
+      if (!w.empty()) starts[static_cast<unsigned char>(w[0])] = true;
+    }
+  };
+  add(kNullWords);
+  add(kTrueWords);
+  add(kFalseWords);
+  add(kFloatWords);
+  add(std::array{kMergeKey, kValueKey});
+  return starts;
+}
+constexpr std::array<bool, 256> kWordStarts = WordStarts();
+
 // Words that a reader resolves to null, a switch, a special float, the
 // merge key or the value key of YAML 1.1 ("=").
 bool IsNonTextWord(std::string_view s) {
   if (s.size() > 6) return false;
+  // Most texts begin with a character that begins no word, and are told so
+  // without a search through the lists.
+  if (!s.empty() && !kWordStarts[static_cast<unsigned char>(s[0])]) return false;
   auto in = [s](const auto& words) {
     return std::find(std::begin(words), std::end(words), s) != std::end(words);
   };
   return in(kNullWords) || in(kTrueWords) || in(kFalseWords) || in(kFloatWords) || s == kMergeKey ||
-         s == "=";
+         s == kValueKey;
 }
 
 // Digits of one base in s from i on, underscores skipped; how many digits.
@@ -395,16 +417,48 @@ std::size_t CountChars(std::string_view s) {
   return n;
 }
 
-// Unicode letters by the C.UTF-8 character classes.
-bool IsLetter(char32_t c) {
-  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+// Letters beyond ASCII by the C.UTF-8 character classes.
+bool IsWideLetter(char32_t c) {
   static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
   return utf8 != locale_t{} && iswalpha_l(static_cast<wint_t>(c), utf8);
 }
 
+// Unicode letters.
+inline bool IsLetter(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return IsWideLetter(c);
+}
+
+// The length of the common start of a and b that is ASCII, compared eight
+// bytes at a time: sorting a large mapping compares keys that share long
+// starts many times over.
+std::size_t CommonAsciiStart(std::string_view a, std::string_view b) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t x;
+      std::uint64_t y;
+      std::memcpy(&x, a.data() + i, 8);
+      std::memcpy(&y, b.data() + i, 8);
+      // The bytes before the first that differs (all eight when none does).
+      const std::uint64_t diff = x ^ y;
+      const int same = diff == 0 ? 8 : std::countr_zero(diff) / 8;
+      const std::uint64_t kept =
+          same == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * same)) - 1;
+      if ((x & kept & kHighBits) != 0) break;  // a byte beyond ASCII: one at a time below
+      if (same < 8) return i + static_cast<std::size_t>(same);
+    }
+  }
+  while (i < n && a[i] == b[i] && static_cast<unsigned char>(a[i]) < 0x80) ++i;
+  return i;
+}
+
 // The character at s[i] as a code point; a byte that starts no well-formed
 // character stands for itself.
-char32_t CodePointAt(std::string_view s, std::size_t& i) {
+inline char32_t CodePointAt(std::string_view s, std::size_t& i) {
+  if (static_cast<unsigned char>(s[i]) < 0x80) return static_cast<unsigned char>(s[i++]);
   char32_t cp;
   const std::size_t n = util::DecodeUtf8(s, i, cp);
   if (n == 0) {
@@ -429,8 +483,10 @@ std::string_view DigitRun(std::string_view s, std::size_t i, std::size_t& length
 
 bool NaturalLess(std::string_view a, std::string_view b) {
   bool digitBefore = false;
-  std::size_t i = 0;
-  std::size_t j = 0;
+  // Each ASCII byte of the common start is a whole character, the same in both.
+  std::size_t i = CommonAsciiStart(a, b);
+  if (i > 0) digitBefore = IsDigit(a[i - 1]);
+  std::size_t j = i;
   while (i < a.size() && j < b.size()) {
     const std::size_t ai = i;
     const std::size_t bj = j;

@@ -82,6 +82,15 @@ const DecodeCase kCases[] = {
        [](const TovrikYaml& y) {
          EXPECT_EQ(y.NFS->ExportsExtended, (std::vector<NFSExportConf>{{"/x", ""}, {"", "ro"}}));
        }),
+    Ok("KeysInAnyOrder",
+       "image mounts:\n  - copy: true\n    options: ro\n    source: /a\n    dest: /b\n"
+       "    readonly: false\n  - dest: /d\n    source: /c\n",
+       [](const TovrikYaml& y) {
+         MountEntry first = Mount("/a", "/b", false);
+         first.Options = "ro";
+         first.CopyP = true;
+         EXPECT_EQ(y.MountsImage, (std::vector<MountEntry>{first, Mount("/c", "/d")}));
+       }),
     Ok("DnsmasqSectionHasItsOwnKey", "dnsmasq:\n  template: custom\n",
        [](const TovrikYaml& y) {
          EXPECT_EQ(y.DNSMASQ->Template, "custom");

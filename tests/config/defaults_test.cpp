@@ -9,6 +9,7 @@
 
 #include "config/build_paths.h"
 #include "config/configuration.h"
+#include "yaml/json.h"
 
 namespace tovrik::config {
 namespace {
@@ -102,6 +103,27 @@ TEST(DefaultsTest, IsEmptyCoversEveryField) {
   TovrikYaml read;
   ASSERT_FALSE(read.Read("/nonexistent/tovrik.conf", false).ok());
   EXPECT_FALSE(read.IsEmpty());  // only the private path is set
+}
+
+// The list and mapping default texts of a table and of the tables below it.
+void CollectJsonTexts(const RecordType& type, std::vector<std::string>& out) {
+  for (const Field& field : type.fields) {
+    if (field.defaultText != nullptr && field.kind != FieldKind::kText &&
+        field.kind != FieldKind::kInteger && field.kind != FieldKind::kSwitch) {
+      out.emplace_back(field.defaultText);
+    }
+    if (field.record != nullptr) CollectJsonTexts(*field.record, out);
+  }
+}
+
+TEST(DefaultsTest, TheTablesJsonTextsReadWithoutTheParser) {
+  std::vector<std::string> texts;
+  CollectJsonTexts(kRecordType<TovrikYaml>, texts);
+  EXPECT_GE(texts.size(), 5u);
+  for (const std::string& text : texts) {
+    if (text == "[]" || text == "{}") continue;  // applied without reading
+    EXPECT_TRUE(yaml::ReadJson(text).has_value()) << text;
+  }
 }
 
 // Records of this test only, to reach what the real tables do not show.

@@ -398,6 +398,14 @@ TEST(NaturalOrder, OrdersPairs) {
       {"a123456789012345678901234567890", "a123456789012345678901234567891"},
       {"\xC3\xA9", "\xC3\xAA"},
       {"1\xC3\xA9", "10"},  // a non-ASCII letter is a letter too
+      // Keys that share eight bytes or more, which are compared a word at a time.
+      {"00:00:0B", "00:00:00"},
+      {"prefix-00:0B", "prefix-00:00"},
+      {"abcdefgh9x", "abcdefgh12"},
+      {"node0000009", "node0000010"},  // a digit run across the word's end
+      {"\xC3\xA9tage-01", "\xC3\xA9tage-02"},
+      {"ab\xC3\xA9\x63\x64\x65\x66gh1", "ab\xC3\xA9\x63\x64\x65\x66gh2"},
+      {"abcdefgh", "abcdefgh0"},
   };
   for (const auto& p : pairs) {
     EXPECT_TRUE(NaturalLess(p.a, p.b)) << p.a << " < " << p.b;

@@ -22,11 +22,11 @@ const std::string kWarning = "WARN   : error when persisting auto-detected setti
 
 // The other user changes the configuration's name while the tool runs: after
 // the file has been read and before it is written back (the tool is held for
-// two seconds once detection opens its first socket).
+// two seconds once detection opens its first socket). The folder is theirs
+// to write, so nothing is written back, whatever the name then holds.
 struct SwapCase {
   const char* name;
-  const char* swap;  // bash, run as uid 65534 in the configuration's folder
-  const char* why;
+  const char* swap;   // bash, run as uid 65534 in the configuration's folder
   const char* after;  // what the name then leads to
 };
 
@@ -66,20 +66,20 @@ TEST_P(SwappedConfiguration, IsNotWrittenBack) {
   RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "WARN   : other users can replace the configuration file: unsafe folder " +
-                       folder + ": writable by its group and others, without the sticky bit\n" +
-                       kWarning + "not writing " + conf + ": " + c.why + "\n");
+  EXPECT_EQ(r.err, kWarning + "not writing " + conf +
+                       ": other users can replace the configuration file: unsafe folder " + folder +
+                       ": writable by its group and others, without the sticky bit\n");
   EXPECT_EQ(ReadFile(secret), "root only\n");
   EXPECT_EQ(ReadFile(conf), c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    E2e, SwappedConfiguration,
-    testing::Values(SwapCase{"LinkToARootOnlyFile", "ln -sfn \"$SECRET\" tovrik.conf",
-                             "it became a symbolic link after it was read", "root only\n"},
-                    SwapCase{"AnotherFile", "echo theirs >new && mv -f new tovrik.conf",
-                             "it is no longer the file that was read", "theirs\n"}),
-    [](const testing::TestParamInfo<SwapCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(E2e, SwappedConfiguration,
+                         testing::Values(SwapCase{"LinkToARootOnlyFile",
+                                                  "ln -sfn \"$SECRET\" tovrik.conf", "root only\n"},
+                                         SwapCase{"AnotherFile",
+                                                  "echo theirs >new && mv -f new tovrik.conf",
+                                                  "theirs\n"}),
+                         [](const testing::TestParamInfo<SwapCase>& p) { return p.param.name; });
 
 // The configuration's folder only root may write: no warning, and the file
 // is written back through its folder.
@@ -140,62 +140,126 @@ TEST(AttributedConfiguration, KeepsItsExtendedAttributes) {
   }
 }
 
-// A file of two names is written in place, and flushed: a failed flush is
-// reported.
-TEST(HardLinkedConfiguration, InPlaceWriteIsFlushed) {
-  TempDir dir;
-  const std::string conf = dir.write("tovrik.conf", kWithoutNetmask);
-  ASSERT_EQ(link(conf.c_str(), dir.file("other.conf").c_str()), 0);
-  RunOptions opts;
-  AllowTracing(opts);
-  opts.wrapper = {"strace",      "-f",        "-qq",
-                  "-o",          "/dev/null", "-e",
-                  "trace=fsync", "-e",        "inject=fsync:error=EIO"};
-  RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, kWarning + "fsync " + conf + ": input/output error\n");
-  EXPECT_EQ(ReadFile(dir.file("other.conf")), ReadFile(conf));
+// A file of two names is written in place. Its new text is first staged
+// beside it, so that a full disk or a failed flush leaves the old text (put
+// back at once when the write itself failed) or the whole new one, and
+// nothing beside it that a later run stumbles over.
+struct InPlaceFault {
+  const char* name;
+  const char* call;  // the system call that fails
+  int when;          // its how-manieth call
+  const char* error;
+  bool rewritten;       // the file then holds the new text
+  const char* warning;  // what follows kWarning, with {conf} and {dir}; empty: none
+};
+
+void PrintTo(const InPlaceFault& c, std::ostream* os) { *os << c.name; }
+
+class HardLinkedConfiguration : public testing::TestWithParam<InPlaceFault> {};
+
+std::string Filled(std::string text, const std::string& conf, const std::string& dir) {
+  for (const auto& [key, value] : {std::pair{"{conf}", conf}, std::pair{"{dir}", dir}}) {
+    for (std::size_t at; (at = text.find(key)) != std::string::npos;) {
+      text.replace(at, std::string(key).size(), value);
+    }
+  }
+  return text;
 }
 
-// A rewrite in place that is cut short, at any write, leaves the old text,
-// the new one, or the old one in a copy beside the file, and the next run
-// then stops rather than take the torn file for the configuration.
-TEST(HardLinkedConfiguration, KilledInPlaceWriteLeavesTheOldText) {
+TEST_P(HardLinkedConfiguration, FaultLeavesTheOldOrTheNewText) {
+  const InPlaceFault& c = GetParam();
+  TempDir dir;
+  const std::string conf = dir.write("tovrik.conf", kWithoutNetmask);
+  const std::string other = dir.file("other.conf");
+  ASSERT_EQ(link(conf.c_str(), other.c_str()), 0);
+  RunOptions opts;
+  AllowTracing(opts);
+  opts.wrapper = {
+      "strace",
+      "-f",
+      "-qq",
+      "-o",
+      "/dev/null",
+      "-e",
+      std::string("trace=") + c.call,
+      "-e",
+      std::string("inject=") + c.call + ":error=" + c.error + ":when=" + std::to_string(c.when)};
+  RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
+  EXPECT_EQ(r.status, 0);
+  const std::string warning = Filled(c.warning, conf, dir.path());
+  EXPECT_EQ(r.err, warning.empty() ? "" : kWarning + warning + "\n");
+  const std::string text = ReadFile(conf);
+  if (c.rewritten) {
+    EXPECT_TRUE(text.starts_with(kLoopbackNetwork)) << text;
+  } else {
+    EXPECT_EQ(text, kWithoutNetmask);
+  }
+  EXPECT_EQ(ReadFile(other), text) << "one file of two names";
+
+  // The next run finds nothing to stop at, and ends with the new text alone.
+  r = RunTovrik({"--tovrikconf", conf, "config"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(ReadFile(conf).starts_with(kLoopbackNetwork));
+  EXPECT_EQ(ReadFile(other), ReadFile(conf));
+  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"other.conf", "tovrik.conf"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, HardLinkedConfiguration,
+    testing::Values(InPlaceFault{"NoSpaceForTheStagedText", "write", 1, "ENOSPC", false,
+                                 "write {dir}/.tovrik.conf.rewrite: no space left on device"},
+                    InPlaceFault{"StagedTextNotFlushed", "fsync", 1, "EIO", false,
+                                 "fsync {dir}/.tovrik.conf.rewrite: input/output error"},
+                    InPlaceFault{"NoSpaceInTheFile", "write", 2, "ENOSPC", false,
+                                 "write {conf}: no space left on device"},
+                    InPlaceFault{"FileNotFlushed", "fsync", 3, "EIO", false,
+                                 "fsync {conf}: input/output error"},
+                    InPlaceFault{"StagedTextNotRemoved", "unlinkat", 2, "EIO", true, ""},
+                    InPlaceFault{"FolderNotFlushedAfterTheRemoval", "fsync", 4, "EIO", true, ""}),
+    [](const testing::TestParamInfo<InPlaceFault>& p) { return p.param.name; });
+
+// A rewrite in place that is killed at any step leaves a file that the next
+// run completes from the staged text: it ends with the whole new text, and
+// nothing beside it.
+TEST(HardLinkedConfiguration, KilledRewriteIsFinishedByTheNextRun) {
   TempDir dir;
   const std::string conf = dir.write("tovrik.conf", kWithoutNetmask);
   ASSERT_EQ(link(conf.c_str(), dir.file("other.conf").c_str()), 0);
-  const std::string backup = dir.file(".tovrik.conf.orig");
-  const std::string why = conf +
-                          " may be incomplete: a rewrite of it was cut short, and its previous "
-                          "content is in " +
-                          backup + "\n";
+  std::string written;
   bool torn = false;
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE("killed at write " + std::to_string(n));
-    dir.write("tovrik.conf", kWithoutNetmask);
-    RunOptions opts;
-    AllowTracing(opts);
-    opts.wrapper = {
-        "strace",      "-f",        "-qq",
-        "-o",          "/dev/null", "-e",
-        "trace=write", "-e",        "inject=write:signal=SIGKILL:when=" + std::to_string(n)};
-    RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
-    if (r.status != 128 + 9) break;  // no such write: the run ended
-    const std::string text = ReadFile(conf);
-    if (text == kWithoutNetmask || text.starts_with(kLoopbackNetwork)) {
-      EXPECT_FALSE(PathExists(backup));
-      continue;
+  for (const char* call : {"write", "ftruncate", "fsync", "renameat", "unlinkat"}) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string("killed at ") + call + " " + std::to_string(n));
+      dir.write("tovrik.conf", kWithoutNetmask);
+      RunOptions opts;
+      AllowTracing(opts);
+      opts.wrapper = {"strace",
+                      "-f",
+                      "-qq",
+                      "-o",
+                      "/dev/null",
+                      "-e",
+                      std::string("trace=") + call,
+                      "-e",
+                      std::string("inject=") + call + ":signal=SIGKILL:when=" + std::to_string(n)};
+      RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
+      if (r.status != 128 + 9) break;  // no such call: the run ended
+      const std::string text = ReadFile(conf);
+      torn = torn || (text != kWithoutNetmask && !text.starts_with(kLoopbackNetwork));
+      r = RunTovrik({"--tovrikconf", conf, "config"});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      const std::string now = ReadFile(conf);
+      EXPECT_TRUE(now.starts_with(kLoopbackNetwork)) << now;
+      if (written.empty()) written = now;
+      EXPECT_EQ(now, written);
+      EXPECT_EQ(ReadFile(dir.file("other.conf")), now);
+      EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"other.conf", "tovrik.conf"}));
+      if (HasFailure()) return;
     }
-    torn = true;
-    EXPECT_EQ(ReadFile(backup), kWithoutNetmask);
-    r = RunTovrik({"--tovrikconf", conf, "config"});
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "ERROR  : error reading configuration file: " + why + "ERROR: " + why);
-    EXPECT_EQ(ReadFile(conf), text);
-    ASSERT_EQ(std::remove(backup.c_str()), 0);
   }
-  EXPECT_TRUE(torn) << "no write left the file torn";
-  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"other.conf", "tovrik.conf"}));
+  EXPECT_TRUE(torn) << "no kill left the file torn";
 }
 
 // A pipe is read, but nothing is written back into it: a writer feeding a

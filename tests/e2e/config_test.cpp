@@ -24,14 +24,21 @@ TEST(ConfigWriteBack, AutodetectedSettingsGoToTheTopOfTheFile) {
   TempDir dir;
   // A long comment first: the rewritten file is shorter than the old one and
   // must keep nothing of it.
-  std::string conf =
-      dir.write("tovrik.conf", "# " + std::string(4000, 'x') + "\n" + kWithoutNetmask);
+  const std::string old = "# " + std::string(4000, 'x') + "\n" + kWithoutNetmask;
+  std::string conf = dir.write("tovrik.conf", old);
   ASSERT_EQ(chmod(conf.c_str(), 0600), 0);
 
   auto r = RunTovrik({"--tovrikconf", conf, "config"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
+  // The comment is not written back: the previous text waits beside the file.
+  EXPECT_EQ(r.err,
+            "WARN   : comments are not kept when tovrik.conf is written back; its previous text "
+            "is in " +
+                dir.file("tovrik.conf.old") + "\n");
+  EXPECT_EQ(ReadFile(dir.file("tovrik.conf.old")), old);
+  EXPECT_EQ(FileMode(dir.file("tovrik.conf.old")), 0600) << "the file's own mode";
+  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"tovrik.conf", "tovrik.conf.old"}));
   std::string written = ReadFile(conf);
   EXPECT_EQ(written.substr(0, kWrittenBackHead.size()), kWrittenBackHead) << written;
   EXPECT_EQ(written.find("xxxx"), std::string::npos) << written;

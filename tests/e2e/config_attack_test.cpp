@@ -262,6 +262,184 @@ TEST(HardLinkedConfiguration, KilledRewriteIsFinishedByTheNextRun) {
   EXPECT_TRUE(torn) << "no kill left the file torn";
 }
 
+const std::vector<std::string> kAsOtherUser = {"setpriv", "--reuid=65534", "--regid=65534",
+                                               "--clear-groups", "--"};
+constexpr uid_t kOtherUser = 65534;
+const std::string kNotOwner = "owned by uid 65534, neither root nor the running user";
+
+// A file its user may not write is not replaced through a folder that user
+// may write: the write-back fails as a failed open does. Root may write any
+// file, and does.
+TEST(ReadOnlyConfiguration, IsNotReplacedByAUserWhoMayNotWriteIt) {
+  TOVRIK_SKIP_UNLESS_ROOT();
+  TempDir dir(testutil::kSharedTmp);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string folder = dir.file("conf");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+  const std::string conf = dir.write("conf/tovrik.conf", kWithoutNetmask);
+  ASSERT_EQ(chown(conf.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(chmod(conf.c_str(), 0444), 0);
+
+  RunOptions opts;
+  opts.wrapper = kAsOtherUser;
+  RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
+  EXPECT_EQ(r.status, 0);
+  const std::string denied = "open " + conf + ": permission denied\n";
+  EXPECT_EQ(r.err, "ERROR  : " + denied + kWarning + denied);
+  EXPECT_EQ(ReadFile(conf), kWithoutNetmask);
+  EXPECT_EQ(ListDir(folder), std::vector<std::string>{"tovrik.conf"});
+
+  TempDir rootsDir;
+  const std::string rootsConf = rootsDir.write("tovrik.conf", kWithoutNetmask);
+  ASSERT_EQ(chmod(rootsConf.c_str(), 0444), 0);
+  r = RunTovrik({"--tovrikconf", rootsConf, "config"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(ReadFile(rootsConf).starts_with(kLoopbackNetwork));
+  EXPECT_EQ(FileMode(rootsConf), 0444);
+}
+
+// A symbolic link at the configuration's name is followed for the
+// write-back only when root or the running user owns it.
+TEST(LinkedConfiguration, IsWrittenBackOnlyThroughATrustedLink) {
+  TOVRIK_SKIP_UNLESS_ROOT();
+  for (const uid_t owner : {uid_t{0}, kOtherUser}) {
+    SCOPED_TRACE("link owned by uid " + std::to_string(owner));
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string target = dir.write("root-only.conf", kWithoutNetmask);
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    const std::string conf = dir.file("tovrik.conf");
+    ASSERT_EQ(symlink(target.c_str(), conf.c_str()), 0);
+    ASSERT_EQ(lchown(conf.c_str(), owner, owner), 0);
+    RunResult r = RunTovrik({"--tovrikconf", conf, "config"});
+    EXPECT_EQ(r.status, 0);
+    if (owner == 0) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(ReadFile(target).starts_with(kLoopbackNetwork));
+    } else {
+      EXPECT_EQ(r.err, kWarning + "not writing " + conf +
+                           ": other users can replace the configuration file: unsafe link " + conf +
+                           ": " + kNotOwner + "\n");
+      EXPECT_EQ(ReadFile(target), kWithoutNetmask);
+    }
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"root-only.conf", "tovrik.conf"}));
+  }
+}
+
+// A copy of the previous text beside the file (as earlier versions left one
+// when a rewrite in place was cut short) is honoured only when the tool could
+// have made it; any other is reported and the run goes on.
+struct CopyCase {
+  const char* name;
+  const char* file;  // what the configuration holds
+  const char* copy;  // what .tovrik.conf.orig holds; empty: a link to the file
+  uid_t owner;
+  mode_t mode;
+  bool twoNames;
+  const char* warning;  // with {dir}, {conf}; empty: none
+  bool copyStays;
+};
+
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+
+class LeftCopy : public testing::TestWithParam<CopyCase> {};
+
+TEST_P(LeftCopy, IsHonouredOnlyWhenTheToolCouldHaveMadeIt) {
+  const CopyCase& c = GetParam();
+  if (c.owner != 0) TOVRIK_SKIP_UNLESS_ROOT();
+  TempDir dir;
+  const std::string conf = dir.write("tovrik.conf", c.file);
+  const std::string copy = dir.file(".tovrik.conf.orig");
+  if (*c.copy == '\0') {
+    ASSERT_EQ(symlink(conf.c_str(), copy.c_str()), 0);
+  } else {
+    dir.write(".tovrik.conf.orig", c.copy);
+    ASSERT_EQ(chmod(copy.c_str(), c.mode), 0);
+    if (c.owner != 0) ASSERT_EQ(chown(copy.c_str(), c.owner, c.owner), 0);
+    if (c.twoNames) ASSERT_EQ(link(copy.c_str(), dir.file("elsewhere").c_str()), 0);
+  }
+  RunResult r = RunTovrik({"--tovrikconf", conf, "config"});
+  EXPECT_EQ(r.status, 0);
+  const std::string warning = Filled(c.warning, conf, dir.path());
+  EXPECT_EQ(r.err, warning.empty() ? "" : "WARN   : " + warning + "\n");
+  EXPECT_TRUE(ReadFile(conf).starts_with(kLoopbackNetwork)) << "written back";
+  EXPECT_EQ(PathExists(copy), c.copyStays);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, LeftCopy,
+    testing::Values(CopyCase{"EqualToTheFile", "ipaddr: 127.0.0.1\n", "ipaddr: 127.0.0.1\n", 0,
+                             0600, false, "", false},
+                    CopyCase{"OfACutShortRewrite", "ipaddr: 12", "ipaddr: 127.0.0.1\n", 0, 0600,
+                             false,
+                             "a rewrite of {conf} was cut short: its previous text is back from "
+                             "{dir}/.tovrik.conf.orig",
+                             false},
+                    CopyCase{"OfAnotherUser", "ipaddr: 127.0.0.1\n", "x", kOtherUser, 0600, false,
+                             "ignoring {dir}/.tovrik.conf.orig: owned by uid 65534", true},
+                    CopyCase{"OpenToOthers", "ipaddr: 127.0.0.1\n", "x", 0, 0644, false,
+                             "ignoring {dir}/.tovrik.conf.orig: mode 0644, not 0600", true},
+                    CopyCase{"OfTwoNames", "ipaddr: 127.0.0.1\n", "x", 0, 0600, true,
+                             "ignoring {dir}/.tovrik.conf.orig: 2 links", true},
+                    CopyCase{"ALink", "ipaddr: 127.0.0.1\n", "", 0, 0600, false,
+                             "ignoring {dir}/.tovrik.conf.orig: not a regular file", true}),
+    [](const testing::TestParamInfo<CopyCase>& p) { return p.param.name; });
+
+// Another user may hold whatever lock they can take on the configuration:
+// the write-back does not wait for them. Another run of the tool is waited
+// for a bounded time, said once.
+struct LockCase {
+  const char* name;
+  bool asOtherUser;     // the holder runs as uid 65534 and locks the file
+  const char* holdFor;  // seconds
+  bool waits;           // the run says it waits
+  bool written;         // and then writes the file back
+};
+
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldLock : public testing::TestWithParam<LockCase> {};
+
+TEST_P(HeldLock, IsWaitedForOnlyWhenAnotherRunHoldsIt) {
+  const LockCase& c = GetParam();
+  if (c.asOtherUser) TOVRIK_SKIP_UNLESS_ROOT();
+  TempDir dir(testutil::kSharedTmp);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string conf = dir.write("tovrik.conf", kWithoutNetmask);
+  const std::string held = c.asOtherUser ? conf : dir.file(".tovrik.conf.lock");
+  const std::string script = R"(
+    held=$1 holdFor=$2 other=$3; shift 3
+    if [[ $other == yes ]]; then
+      setpriv --reuid=65534 --regid=65534 --clear-groups -- \
+        bash -c 'exec 9<"$0" && flock -s 9 && exec sleep "$1"' "$held" "$holdFor" &
+    else
+      bash -c 'exec 9>>"$0" && flock 9 && exec sleep "$1"' "$held" "$holdFor" &
+    fi
+    holder=$!
+    until [[ -e $held ]] && ! flock -n -x "$held" true; do sleep 0.01; done
+    timeout 10 "$@"; rc=$?
+    kill $holder 2>/dev/null; wait
+    exit $rc
+  )";
+  RunOptions opts;
+  opts.wrapper = {"bash", "-c", script, "bash", held, c.holdFor, c.asOtherUser ? "yes" : "no"};
+  RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
+  EXPECT_EQ(r.status, 0) << "124: it waited for ever";
+  std::string err =
+      c.waits ? "WARN   : waiting for another tovrik run to finish: " + conf + "\n" : "";
+  if (!c.written) err += kWarning + "another tovrik run is still writing " + conf + "\n";
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(ReadFile(conf).starts_with(kLoopbackNetwork), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, HeldLock,
+                         testing::Values(LockCase{"OtherUserLocksTheFile", true, "30", false, true},
+                                         LockCase{"AnotherRunFinishes", false, "1", true, true},
+                                         LockCase{"AnotherRunKeepsIt", false, "30", true, false}),
+                         [](const testing::TestParamInfo<LockCase>& p) { return p.param.name; });
+
 // A pipe is read, but nothing is written back into it: a writer feeding a
 // configuration larger than a pipe holds would otherwise keep the tool
 // waiting for ever.

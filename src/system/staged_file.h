@@ -26,6 +26,17 @@
 //                        during an in-place rewrite; never made now.
 //   .NAME.old.new        the previous text on its way to NAME.old
 //                        (KeepPrevious), renamed there once flushed.
+//   .NAME.lock           the lock of a write-back (system/run_lock.h): a
+//                        private file of the running user, removed when
+//                        the lock is given up; a leftover is removed when
+//                        the file is read next and no run holds it.
+//
+// The write-back of a configuration, in order: open NAME for writing (a
+// file this user may not write is not replaced), take .NAME.lock, when the
+// text read held comments keep it as NAME.old, then either stage .NAME.new
+// and rename it over NAME (one link), or rewrite NAME in place through
+// .NAME.rewrite (several links, or a folder that keeps NAME from being
+// replaced), then give up the lock.
 //
 // Recovery (FinishRewrite), when the file is read: a .NAME.rewrite that is a
 // regular file of one link owned by the running user is written into NAME

@@ -119,15 +119,7 @@ TEST(AttributedConfiguration, KeepsItsExtendedAttributes) {
     RunOptions opts;
     AllowTracing(opts);
     if (refused) {
-      opts.wrapper = {"strace",
-                      "-f",
-                      "-qq",
-                      "-o",
-                      "/dev/null",
-                      "-e",
-                      "trace=fsetxattr",
-                      "-e",
-                      "inject=fsetxattr:error=EPERM"};
+      opts.wrapper = Injecting("fsetxattr", "error=EPERM");
     }
     RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
     EXPECT_EQ(r.status, 0);
@@ -174,16 +166,8 @@ TEST_P(HardLinkedConfiguration, FaultLeavesTheOldOrTheNewText) {
   ASSERT_EQ(link(conf.c_str(), other.c_str()), 0);
   RunOptions opts;
   AllowTracing(opts);
-  opts.wrapper = {
-      "strace",
-      "-f",
-      "-qq",
-      "-o",
-      "/dev/null",
-      "-e",
-      std::string("trace=") + c.call,
-      "-e",
-      std::string("inject=") + c.call + ":error=" + c.error + ":when=" + std::to_string(c.when)};
+  opts.wrapper =
+      Injecting(c.call, std::string("error=") + c.error + ":when=" + std::to_string(c.when));
   RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
   EXPECT_EQ(r.status, 0);
   const std::string warning = Filled(c.warning, conf, dir.path());
@@ -234,15 +218,7 @@ TEST(HardLinkedConfiguration, KilledRewriteIsFinishedByTheNextRun) {
       dir.write("tovrik.conf", kWithoutNetmask);
       RunOptions opts;
       AllowTracing(opts);
-      opts.wrapper = {"strace",
-                      "-f",
-                      "-qq",
-                      "-o",
-                      "/dev/null",
-                      "-e",
-                      std::string("trace=") + call,
-                      "-e",
-                      std::string("inject=") + call + ":signal=SIGKILL:when=" + std::to_string(n)};
+      opts.wrapper = Injecting(call, "signal=SIGKILL:when=" + std::to_string(n));
       RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
       if (r.status != 128 + 9) break;  // no such call: the run ended
       const std::string text = ReadFile(conf);

@@ -43,6 +43,18 @@ RunResult RunTovrik(const std::vector<std::string>& args, const RunOptions& opts
 
 void AllowTracing(RunOptions& opts) { opts.env["ASAN_OPTIONS"] = "detect_leaks=0"; }
 
+std::vector<std::string> Injecting(const std::string& call, const std::string& fault) {
+  return {"strace",
+          "-f",
+          "-qq",
+          "-o",
+          "/dev/null",
+          "-e",
+          "trace=" + call,
+          "-e",
+          "inject=" + call + ":" + fault};
+}
+
 std::string FakeSystemctlDir() {
   static const TempDir dir;
   static const bool linked = [] {

@@ -22,7 +22,6 @@
 #include "tklog/tklog.h"
 #include "util/paths.h"
 #include "util/quote.h"
-#include "yaml/comments.h"
 #include "yaml/reader.h"
 
 namespace tovrik::config {
@@ -66,9 +65,9 @@ util::Status ReadWholeFile(const std::string& path, SourceFile& source, std::str
 
 // Finds the folder and name by which a regular file was read, for the
 // write-back. Links on the way are followed whoever owns them, as the read
-// followed them, but a folder or link that others could steer is noted. A
-// rewrite in place that was cut short is finished (changed: the file's
-// content changed, read it again).
+// followed them, but a folder or link that others could steer (a link at the
+// last name too) is noted. A rewrite in place that was cut short is finished
+// (changed: the file's content changed, read it again).
 util::Status Locate(const std::string& path, SourceFile& source, bool& changed) {
   changed = false;
   if (!S_ISREG(source.st.st_mode)) return util::Ok();
@@ -103,6 +102,7 @@ util::Status Locate(const std::string& path, SourceFile& source, bool& changed) 
   changed = *finished;
   return util::Ok();
 }
+
 }  // namespace
 
 TovrikYaml* New() {
@@ -146,7 +146,6 @@ util::Status TovrikYaml::Read(const std::string& confFileName, bool autodetect) 
     if (!read.ok()) return read;
     if (util::Status st = Locate(confFileName, *source, changed); !st.ok()) return st;
   }
-  source->comments = yaml::HoldsComments(data);
   source_.file = std::move(source);
   return NoThrow([&] { return parse(data, autodetect, &data); },
                  [] { return util::Error(std::string(yaml::kOutOfMemory)); });

@@ -20,6 +20,7 @@
 #include "tklog/tklog.h"
 #include "util/paths.h"
 #include "util/quote.h"
+#include "yaml/comments.h"
 
 namespace tovrik::config {
 namespace {
@@ -32,6 +33,23 @@ util::Error NotWriting(const std::string& path, std::string_view why) {
 bool KernelFile(int fd) {
   struct statfs fs {};
   return fstatfs(fd, &fs) == 0 && (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC);
+}
+
+// The written file keeps no comment: when the text it replaces holds any,
+// that text is kept beside it as NAME.old, and the user is told.
+util::Status KeepCommentedText(int at, const std::string& name, const std::string& folder,
+                               const std::string& path, const struct stat& st) {
+  util::Result<std::string> previous = system::ReadFileAt(at, name, path, st);
+  if (!previous.ok()) return NotWriting(path, previous.error().message());
+  if (!yaml::HoldsComments(*previous)) return util::Ok();
+  const std::string old = name + ".old";
+  if (util::Status kept = system::KeepCopy(at, old, path, st, *previous); !kept.ok()) {
+    return NotWriting(
+        path, "its previous text, which holds comments, cannot be kept: " + kept.error().message());
+  }
+  tklog::Warn("comments are not kept when {} is written back; its previous text is in {}",
+              util::Printable(name), util::Printable(util::ChildPath(folder, old)));
+  return util::Ok();
 }
 
 }  // namespace
@@ -97,14 +115,8 @@ util::Status TovrikYaml::persistToSource(const SourceFile& source, std::string_v
   util::Result<system::RunLock> lock =
       system::TakeRunLock(at, system::RunLockName(name), writable.get(), path);
   if (!lock.ok()) return lock.error();
-  if (source.comments) {
-    const std::string old = name + ".old";
-    if (util::Status kept = system::KeepPrevious(at, name, old, path, source.st); !kept.ok()) {
-      return NotWriting(path, "its previous text, which holds comments, cannot be kept: " +
-                                  kept.error().message());
-    }
-    tklog::Warn("comments are not kept when {} is written back; its previous text is in {}",
-                util::Printable(name), util::Printable(util::ChildPath(folderPath, old)));
+  if (util::Status kept = KeepCommentedText(at, name, folderPath, path, source.st); !kept.ok()) {
+    return kept;
   }
   const system::Replaced r = system::ReplaceFileAt(at, name, path, source.st, text);
   if (r.openFailed) tklog::Error("{}", r.status.error().message());

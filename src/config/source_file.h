@@ -19,10 +19,9 @@ struct SourceFile {
   struct stat st {};     // its status when read
   bool located = false;  // folder and name were found to hold that file
   system::OpenFolder folder;
-  std::string name;       // the file's last name in folder
-  bool wasLink = false;   // name was a symbolic link when read
-  std::string distrust;   // why other users could steer the folder or link, if they can
-  bool comments = false;  // the text read holds comments
+  std::string name;      // the file's last name in folder
+  bool wasLink = false;  // name was a symbolic link when read
+  std::string distrust;  // why other users could steer the folder or link, if they can
 };
 
 }  // namespace tovrik::config

@@ -183,8 +183,10 @@ bool Overwrite(int fd, std::string_view data, std::string_view& op) {
 // or what it held before. 0 on success, else the errno with op the step.
 int StageAt(int at, const std::string& part, const std::string& name, const struct stat& like,
             std::string_view data, std::string_view& op) {
-  op = "open";
+  // A leftover, or a name another user planted, goes first.
+  op = "remove";
   if (unlinkat(at, part.c_str(), 0) != 0 && errno != ENOENT) return errno;
+  op = "open";
   const int fd = Retry([&] {
     return openat(at, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   });
@@ -551,12 +553,17 @@ util::Result<bool> FinishRewrite(int at, const std::string& name, const std::str
   return true;
 }
 
-Status KeepPrevious(int at, const std::string& name, const std::string& copy,
-                    const std::string& path, const struct stat& expected) {
+util::Result<std::string> ReadFileAt(int at, const std::string& name, const std::string& path,
+                                     const struct stat& expected) {
   std::string text;
   if (!ReadNamed(at, name, expected, text)) return Error::System("read", path, errno);
+  return text;
+}
+
+Status KeepCopy(int at, const std::string& copy, const std::string& path, const struct stat& like,
+                std::string_view text) {
   std::string_view op;
-  if (const int err = StageAt(at, "." + copy + ".new", copy, expected, text, op); err != 0) {
+  if (const int err = StageAt(at, "." + copy + ".new", copy, like, text, op); err != 0) {
     return Error::System(op, Sibling(path, copy), err);
   }
   return util::Ok();

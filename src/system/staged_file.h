@@ -6,7 +6,7 @@
 // replaced and the link stays. The replacement keeps the old file's owner.
 //
 // Failures read "op path: reason" with the path as the caller gave it and op
-// one of open, chown, chmod, write, fsync, close, rename.
+// one of open, remove, chown, chmod, write, fsync, close, rename.
 //
 // The names a write-back through a folder (ReplaceFileAt) uses beside the
 // file NAME, all of them fixed:
@@ -25,7 +25,7 @@
 //   .NAME.orig           a copy of the old text, as earlier versions kept it
 //                        during an in-place rewrite; never made now.
 //   .NAME.old.new        the previous text on its way to NAME.old
-//                        (KeepPrevious), renamed there once flushed.
+//                        (KeepCopy), renamed there once flushed.
 //   .NAME.lock           the lock of a write-back (system/run_lock.h): a
 //                        private file of the running user, removed when
 //                        the lock is given up; a leftover is removed when
@@ -156,12 +156,17 @@ std::string RewriteName(std::string_view name);
 util::Result<bool> FinishRewrite(int at, const std::string& name, const std::string& path,
                                  const struct stat& expected);
 
-/// Keeps the current content of the file name in the folder at (of status
-/// expected) as copy in the same folder, with the file's owner (as far as
-/// this process may give it) and mode, staged under ".COPY.new" and renamed
-/// over copy, which is replaced and never followed.
-util::Status KeepPrevious(int at, const std::string& name, const std::string& copy,
-                          const std::string& path, const struct stat& expected);
+/// The content of the file name in the folder at, read without following a
+/// link while it is the file of status expected. Fails ("read P: reason").
+util::Result<std::string> ReadFileAt(int at, const std::string& name, const std::string& path,
+                                     const struct stat& expected);
+
+/// Writes text as the file copy in the folder at, with the owner (as far as
+/// this process may give it) and mode of like, staged under ".COPY.new" and
+/// renamed over copy, which is replaced and never followed. path names the
+/// file copied in messages.
+util::Status KeepCopy(int at, const std::string& copy, const std::string& path,
+                      const struct stat& like, std::string_view text);
 
 /// Replaces the content of the file name in the open folder at as
 /// ReplaceFile does, working only relative to that folder and never through

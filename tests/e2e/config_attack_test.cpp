@@ -139,7 +139,8 @@ TEST(AttributedConfiguration, KeepsItsExtendedAttributes) {
 struct InPlaceFault {
   const char* name;
   const char* call;  // the system call that fails
-  int when;          // its how-manieth call
+  const char* on;    // on this name in the folder ("": the folder itself)
+  int when;          // its how-manieth call on it
   const char* error;
   bool rewritten;       // the file then holds the new text
   const char* warning;  // what follows kWarning, with {conf} and {dir}; empty: none
@@ -166,8 +167,9 @@ TEST_P(HardLinkedConfiguration, FaultLeavesTheOldOrTheNewText) {
   ASSERT_EQ(link(conf.c_str(), other.c_str()), 0);
   RunOptions opts;
   AllowTracing(opts);
+  const std::string on = *c.on == '\0' ? dir.path() : dir.file(c.on);
   opts.wrapper =
-      Injecting(c.call, std::string("error=") + c.error + ":when=" + std::to_string(c.when));
+      Injecting(c.call, std::string("error=") + c.error + ":when=" + std::to_string(c.when), {on});
   RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
   EXPECT_EQ(r.status, 0);
   const std::string warning = Filled(c.warning, conf, dir.path());
@@ -191,16 +193,19 @@ TEST_P(HardLinkedConfiguration, FaultLeavesTheOldOrTheNewText) {
 
 INSTANTIATE_TEST_SUITE_P(
     E2e, HardLinkedConfiguration,
-    testing::Values(InPlaceFault{"NoSpaceForTheStagedText", "write", 1, "ENOSPC", false,
-                                 "write {dir}/.tovrik.conf.rewrite: no space left on device"},
-                    InPlaceFault{"StagedTextNotFlushed", "fsync", 1, "EIO", false,
-                                 "fsync {dir}/.tovrik.conf.rewrite: input/output error"},
-                    InPlaceFault{"NoSpaceInTheFile", "write", 2, "ENOSPC", false,
-                                 "write {conf}: no space left on device"},
-                    InPlaceFault{"FileNotFlushed", "fsync", 3, "EIO", false,
-                                 "fsync {conf}: input/output error"},
-                    InPlaceFault{"StagedTextNotRemoved", "unlinkat", 2, "EIO", true, ""},
-                    InPlaceFault{"FolderNotFlushedAfterTheRemoval", "fsync", 4, "EIO", true, ""}),
+    testing::Values(
+        InPlaceFault{"NoSpaceForTheStagedText", "write", ".tovrik.conf.rewrite.part", 1, "ENOSPC",
+                     false, "write {dir}/.tovrik.conf.rewrite: no space left on device"},
+        InPlaceFault{"StagedTextNotFlushed", "fsync", ".tovrik.conf.rewrite.part", 1, "EIO", false,
+                     "fsync {dir}/.tovrik.conf.rewrite: input/output error"},
+        InPlaceFault{"NoSpaceInTheFile", "write", "tovrik.conf", 1, "ENOSPC", false,
+                     "write {conf}: no space left on device"},
+        InPlaceFault{"FileNotFlushed", "fsync", "tovrik.conf", 1, "EIO", false,
+                     "fsync {conf}: input/output error"},
+        // The calls in the folder: removing a leftover .part, then the staged text.
+        InPlaceFault{"StagedTextNotRemoved", "unlinkat", "", 2, "EIO", true, ""},
+        // Flushing the folder after staging, then after the removal.
+        InPlaceFault{"FolderNotFlushedAfterTheRemoval", "fsync", "", 2, "EIO", true, ""}),
     [](const testing::TestParamInfo<InPlaceFault>& p) { return p.param.name; });
 
 // A rewrite in place that is killed at any step leaves a file that the next
@@ -304,13 +309,15 @@ TEST(LinkedConfiguration, IsWrittenBackOnlyThroughATrustedLink) {
   }
 }
 
-// A copy of the previous text beside the file (as earlier versions left one
-// when a rewrite in place was cut short) is honoured only when the tool could
-// have made it; any other is reported and the run goes on.
+// What a rewrite in place that was cut short leaves beside the file (the
+// staged new text; a copy of the old one, as earlier versions left it) is
+// honoured only when the tool could have made it; any other is reported and
+// the run goes on.
 struct CopyCase {
   const char* name;
+  const char* left;  // the name beside the file
   const char* file;  // what the configuration holds
-  const char* copy;  // what .tovrik.conf.orig holds; empty: a link to the file
+  const char* copy;  // what the name beside it holds; empty: a link to the file
   uid_t owner;
   mode_t mode;
   bool twoNames;
@@ -327,14 +334,18 @@ TEST_P(LeftCopy, IsHonouredOnlyWhenTheToolCouldHaveMadeIt) {
   if (c.owner != 0) TOVRIK_SKIP_UNLESS_ROOT();
   TempDir dir;
   const std::string conf = dir.write("tovrik.conf", c.file);
-  const std::string copy = dir.file(".tovrik.conf.orig");
+  const std::string copy = dir.file(c.left);
   if (*c.copy == '\0') {
     ASSERT_EQ(symlink(conf.c_str(), copy.c_str()), 0);
   } else {
-    dir.write(".tovrik.conf.orig", c.copy);
+    dir.write(c.left, c.copy);
     ASSERT_EQ(chmod(copy.c_str(), c.mode), 0);
-    if (c.owner != 0) ASSERT_EQ(chown(copy.c_str(), c.owner, c.owner), 0);
-    if (c.twoNames) ASSERT_EQ(link(copy.c_str(), dir.file("elsewhere").c_str()), 0);
+    if (c.owner != 0) {
+      ASSERT_EQ(chown(copy.c_str(), c.owner, c.owner), 0);
+    }
+    if (c.twoNames) {
+      ASSERT_EQ(link(copy.c_str(), dir.file("elsewhere").c_str()), 0);
+    }
   }
   RunResult r = RunTovrik({"--tovrikconf", conf, "config"});
   EXPECT_EQ(r.status, 0);
@@ -346,21 +357,29 @@ TEST_P(LeftCopy, IsHonouredOnlyWhenTheToolCouldHaveMadeIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     E2e, LeftCopy,
-    testing::Values(CopyCase{"EqualToTheFile", "ipaddr: 127.0.0.1\n", "ipaddr: 127.0.0.1\n", 0,
-                             0600, false, "", false},
-                    CopyCase{"OfACutShortRewrite", "ipaddr: 12", "ipaddr: 127.0.0.1\n", 0, 0600,
-                             false,
-                             "a rewrite of {conf} was cut short: its previous text is back from "
-                             "{dir}/.tovrik.conf.orig",
-                             false},
-                    CopyCase{"OfAnotherUser", "ipaddr: 127.0.0.1\n", "x", kOtherUser, 0600, false,
-                             "ignoring {dir}/.tovrik.conf.orig: owned by uid 65534", true},
-                    CopyCase{"OpenToOthers", "ipaddr: 127.0.0.1\n", "x", 0, 0644, false,
-                             "ignoring {dir}/.tovrik.conf.orig: mode 0644, not 0600", true},
-                    CopyCase{"OfTwoNames", "ipaddr: 127.0.0.1\n", "x", 0, 0600, true,
-                             "ignoring {dir}/.tovrik.conf.orig: 2 links", true},
-                    CopyCase{"ALink", "ipaddr: 127.0.0.1\n", "", 0, 0600, false,
-                             "ignoring {dir}/.tovrik.conf.orig: not a regular file", true}),
+    testing::Values(
+        CopyCase{"EqualToTheFile", ".tovrik.conf.orig", "ipaddr: 127.0.0.1\n",
+                 "ipaddr: 127.0.0.1\n", 0, 0600, false, "", false},
+        CopyCase{"OfACutShortRewrite", ".tovrik.conf.orig", "ipaddr: 12", "ipaddr: 127.0.0.1\n", 0,
+                 0600, false,
+                 "a rewrite of {conf} was cut short: its previous text is back from "
+                 "{dir}/.tovrik.conf.orig",
+                 false},
+        CopyCase{"OfAnotherUser", ".tovrik.conf.orig", "ipaddr: 127.0.0.1\n", "x", kOtherUser, 0600,
+                 false, "ignoring {dir}/.tovrik.conf.orig: owned by uid 65534", true},
+        CopyCase{"OpenToOthers", ".tovrik.conf.orig", "ipaddr: 127.0.0.1\n", "x", 0, 0644, false,
+                 "ignoring {dir}/.tovrik.conf.orig: mode 0644, not 0600", true},
+        CopyCase{"OfTwoNames", ".tovrik.conf.orig", "ipaddr: 127.0.0.1\n", "x", 0, 0600, true,
+                 "ignoring {dir}/.tovrik.conf.orig: 2 links", true},
+        CopyCase{"ALink", ".tovrik.conf.orig", "ipaddr: 127.0.0.1\n", "", 0, 0600, false,
+                 "ignoring {dir}/.tovrik.conf.orig: not a regular file", true},
+        CopyCase{"StagedText", ".tovrik.conf.rewrite", "ipaddr: 12", "ipaddr: 127.0.0.1\n", 0, 0600,
+                 false, "", false},
+        CopyCase{"StagedTextOfAnotherUser", ".tovrik.conf.rewrite", "ipaddr: 127.0.0.1\n", "x",
+                 kOtherUser, 0600, false, "ignoring {dir}/.tovrik.conf.rewrite: owned by uid 65534",
+                 true},
+        CopyCase{"StagedLink", ".tovrik.conf.rewrite", "ipaddr: 127.0.0.1\n", "", 0, 0600, false,
+                 "ignoring {dir}/.tovrik.conf.rewrite: not a regular file", true}),
     [](const testing::TestParamInfo<CopyCase>& p) { return p.param.name; });
 
 // Another user may hold whatever lock they can take on the configuration:

@@ -27,8 +27,10 @@ RunResult RunTovrik(const std::vector<std::string>& args, const RunOptions& opts
 void AllowTracing(RunOptions& opts);
 
 /// The words that run the tool under strace with one system call made to
-/// fail or stop as fault says ("error=EIO:when=2", "signal=SIGKILL:when=3").
-std::vector<std::string> Injecting(const std::string& call, const std::string& fault);
+/// fail or stop as fault says ("error=EIO:when=2", "signal=SIGKILL:when=3");
+/// with paths, only the calls on those files and folders count.
+std::vector<std::string> Injecting(const std::string& call, const std::string& fault,
+                                   const std::vector<std::string>& paths = {});
 
 /// The path of the fake systemctl script (tests/e2e/data/fake-systemctl).
 std::string FakeSystemctlDir();

@@ -278,8 +278,10 @@ Replaced WriteInPlaceAt(int at, const std::string& name, const std::string& path
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !SameFile(st, expected)) {
     return {NotTheFileRead(path)};
   }
+  // The old text, to put back after a failed write; without it, no truncating.
   std::string old;
-  const bool kept = readable && ReadAll(fd, old);
+  if (readable && !ReadAll(fd, old)) return {Error::System("read", path, errno)};
+  const bool kept = readable;
 
   const std::string staged = RewriteName(name);
   std::string_view op;

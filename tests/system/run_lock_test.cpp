@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/log_capture.h"
 #include "support/root.h"
 #include "support/temp_dir.h"
 
@@ -35,11 +36,14 @@ TEST(RunLock, IsAPrivateFileRemovedWhenGivenUp) {
     ASSERT_EQ(lstat(dir.file(".f.lock").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(st.st_uid, geteuid());
-    // A second taker in the same process is kept out, for the time given.
+    // A second taker in the same process is kept out, for the time given,
+    // and says once that it waits.
+    testutil::LogCapture log(tklog::INFO);
     util::Result<RunLock> second =
-        TakeRunLock(at.get(), ".f.lock", -1, "f", std::chrono::milliseconds(0));
+        TakeRunLock(at.get(), ".f.lock", -1, "f", std::chrono::milliseconds(200));
     ASSERT_FALSE(second.ok());
     EXPECT_EQ(second.error().message(), "another tovrik run is still writing f");
+    EXPECT_EQ(log.Err(), "WARN   : waiting for another tovrik run to finish: f\n");
   }
   EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{});
 }

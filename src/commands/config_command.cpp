@@ -32,7 +32,7 @@ void WarnUnknownKeysDropped(const config::TovrikYaml& conf) {
 util::Status Run(bool all) {
   config::TovrikYaml* conf = config::Get();
   if (conf->Autodetected() && conf->InitializedFromFile()) {
-    if (util::Status s = conf->PersistToFile(conf->GetTovrikConf()); !s.ok()) {
+    if (util::Status s = conf->WriteBack(); !s.ok()) {
       tklog::Warn("error when persisting auto-detected settings: {}", s.error().message());
     } else {
       WarnUnknownKeysDropped(*conf);

@@ -269,6 +269,8 @@ class TovrikYaml {
   util::Result<std::string> Dump() const;
   /// Writes the text of Dump to configFile, replacing it safely.
   util::Status PersistToFile(const std::string& configFile) const;
+  /// PersistToFile to the file the record was read from.
+  util::Status WriteBack() const;
 
   /// The steps of Parse after decoding: splits an IPv4 address given as
   /// CIDR text, completes what is still missing from the host's facts (none:

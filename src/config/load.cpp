@@ -70,10 +70,11 @@ util::Status ReadWholeFile(const std::string& path, SourceFile& source, std::str
 
 // Finds the folder and name by which a regular file was read, for the
 // write-back. Links on the way are followed whoever owns them, as the read
-// followed them, but a folder or link that others could steer is noted.
-// A copy of the file's previous content beside it means that a rewrite in
-// place was cut short: the file may be incomplete, and is not read.
-util::Status Locate(const std::string& path, SourceFile& source) {
+// followed them, but a folder or link that others could steer (a link at the
+// last name too) is noted. A rewrite in place that was cut short is finished
+// (changed: the file's content changed, read it again).
+util::Status Locate(const std::string& path, SourceFile& source, bool& changed) {
+  changed = false;
   if (!S_ISREG(source.st.st_mode)) return util::Ok();
   util::Result<system::FolderAndName> at =
       system::OpenParentTrusted(path, false, {.distrust = &source.distrust});
@@ -82,17 +83,28 @@ util::Status Locate(const std::string& path, SourceFile& source) {
   if (::fstatat(at->folder.fd.get(), at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return util::Ok();
   source.wasLink = S_ISLNK(st.st_mode);
+  if (const std::string why = system::DistrustLink(st); source.wasLink && !why.empty()) {
+    if (source.distrust.empty())
+      source.distrust = "unsafe link " + util::Printable(path) + ": " + why;
+  }
   if (::fstatat(at->folder.fd.get(), at->name.c_str(), &st, 0) != 0) return util::Ok();
   if (st.st_dev != source.st.st_dev || st.st_ino != source.st.st_ino) return util::Ok();
   source.folder = std::move(at->folder);
   source.name = std::move(at->name);
   source.located = true;
-  const std::string backup = system::BackupName(source.name);
-  if (::fstatat(source.folder.fd.get(), backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    return util::Error(fmt::format(
-        "{} may be incomplete: a rewrite of it was cut short, and its previous content is in {}",
-        util::Printable(path), util::Printable(util::JoinPath({source.folder.path, backup}))));
+  if (!source.distrust.empty()) return util::Ok();  // nothing there is written
+  int folder = source.folder.fd.get();
+  std::string name = source.name;
+  util::Result<system::FolderAndName> target = system::FolderAndName{};
+  if (source.wasLink) {
+    target = system::OpenParentTrusted(path, true);
+    if (!target.ok()) return util::Ok();
+    folder = target->folder.fd.get();
+    name = target->name;
   }
+  util::Result<bool> finished = system::FinishRewrite(folder, name, path, source.st);
+  if (!finished.ok()) return finished.error();
+  changed = *finished;
   return util::Ok();
 }
 
@@ -143,12 +155,18 @@ util::Status TovrikYaml::Read(const std::string& confFileName, bool autodetect) 
   tklog::Debug("Reading tovrik.conf from: {}", util::Printable(confFileName));
   tovrikconf_ = confFileName;
   source_.file.reset();
-  auto source = std::make_shared<SourceFile>();
+  std::shared_ptr<SourceFile> source;
   std::string data;
-  util::Status read = NoThrow([&] { return ReadWholeFile(confFileName, *source, data); },
-                              [&] { return util::Error::System("read", confFileName, ENOMEM); });
-  if (!read.ok()) return read;
-  if (util::Status st = Locate(confFileName, *source); !st.ok()) return st;
+  // Read again once a rewrite that was cut short has been finished.
+  bool changed = true;
+  for (int round = 0; changed && round < 2; ++round) {
+    source = std::make_shared<SourceFile>();
+    data.clear();
+    util::Status read = NoThrow([&] { return ReadWholeFile(confFileName, *source, data); },
+                                [&] { return util::Error::System("read", confFileName, ENOMEM); });
+    if (!read.ok()) return read;
+    if (util::Status st = Locate(confFileName, *source, changed); !st.ok()) return st;
+  }
   if (std::string why = UnsafeFile(confFileName, *source); !why.empty()) {
     tklog::Warn("{}", why);
   }

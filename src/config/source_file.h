@@ -21,7 +21,7 @@ struct SourceFile {
   system::OpenFolder folder;
   std::string name;      // the file's last name in folder
   bool wasLink = false;  // name was a symbolic link when read
-  std::string distrust;  // why other users could steer the folder, if they can
+  std::string distrust;  // why other users could steer the folder or link, if they can
 };
 
 }  // namespace tovrik::config

@@ -8,9 +8,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "system/link_limit.h"
 #include "system/retry.h"
+#include "system/run_lock.h"
+#include "tklog/tklog.h"
 #include "util/paths.h"
 #include "util/quote.h"
 #include "util/write_all.h"
@@ -145,41 +148,116 @@ Replaced WriteInPlace(const std::string& path, std::string_view data) {
   return WriteOver(fd, path, data);
 }
 
-// The same for the file name in the folder at, which must still be the file
-// expected; a link there is not followed.
-// Copies the content of the open file from to backup in the folder at,
-// flushed, under a name of its own until it is complete. False when the
-// copy cannot be made (nothing is left then).
-bool Backup(int at, int from, const std::string& backup) {
-  const std::string part = backup + ".part";
-  if (unlinkat(at, part.c_str(), 0) != 0 && errno != ENOENT) return false;
-  const int to = Retry([&] {
-    return openat(at, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  });
-  if (to < 0) return false;
-  bool ok = true;
+// The name of a file beside the file at path, for messages.
+std::string Sibling(const std::string& path, std::string_view name) {
+  return ChildPath(DirName(path), name);
+}
+
+// Reads the whole content of the open file fd from its start.
+bool ReadAll(int fd, std::string& out) {
+  out.clear();
   char buf[65536];
-  for (off_t offset = 0; ok;) {
-    const ssize_t n = Retry([&] { return pread(from, buf, sizeof buf, offset); });
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    ok = WriteAll(to, std::string_view(buf, static_cast<std::size_t>(n)));
+  for (off_t offset = 0;;) {
+    const ssize_t n = Retry([&] { return pread(fd, buf, sizeof buf, offset); });
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.append(buf, static_cast<std::size_t>(n));
     offset += n;
   }
-  ok = ok && Retry([&] { return fsync(to); }) == 0;
-  ok = close(to) == 0 && ok;
-  ok = ok && renameat(at, part.c_str(), at, backup.c_str()) == 0;
-  ok = ok && Retry([&] { return fsync(at); }) == 0;
-  if (!ok) unlinkat(at, part.c_str(), 0);
+}
+
+// Truncates the open file fd, writes data into it from its start and
+// flushes it. False with errno on failure, op naming the step.
+bool Overwrite(int fd, std::string_view data, std::string_view& op) {
+  op = "write";
+  if (Retry([&] { return ftruncate(fd, 0); }) != 0) return false;
+  if (lseek(fd, 0, SEEK_SET) != 0) return false;
+  if (!WriteAll(fd, data)) return false;
+  op = "fsync";
+  return Retry([&] { return fsync(fd); }) == 0;
+}
+
+// Writes data to a fresh file under the name part in the folder at, gives
+// it the owner (as far as this process may) and mode of like, flushes it,
+// renames it to name and flushes the folder: name then holds all of data,
+// or what it held before. 0 on success, else the errno with op the step.
+int StageAt(int at, const std::string& part, const std::string& name, const struct stat& like,
+            std::string_view data, std::string_view& op) {
+  // A leftover, or a name another user planted, goes first.
+  op = "remove";
+  if (unlinkat(at, part.c_str(), 0) != 0 && errno != ENOENT) return errno;
+  op = "open";
+  const int fd = Retry([&] {
+    return openat(at, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  });
+  if (fd < 0) return errno;
+  const auto fail = [&](std::string_view step, bool open) {
+    const int err = errno;
+    if (open) close(fd);
+    unlinkat(at, part.c_str(), 0);
+    op = step;
+    return err;
+  };
+  struct stat now {};
+  if (fstat(fd, &now) != 0) return fail("chown", true);
+  // The owner first: changing it clears set-id bits that the mode may carry.
+  if ((now.st_uid != like.st_uid || now.st_gid != like.st_gid) &&
+      fchown(fd, like.st_uid, like.st_gid) != 0 && errno != EPERM) {
+    return fail("chown", true);
+  }
+  if (fchmod(fd, like.st_mode & 07777) != 0) return fail("chmod", true);
+  if (!WriteAll(fd, data)) return fail("write", true);
+  if (Retry([&] { return fsync(fd); }) != 0) return fail("fsync", true);
+  if (close(fd) != 0) return fail("close", false);
+  if (renameat(at, part.c_str(), at, name.c_str()) != 0) return fail("rename", false);
+  if (Retry([&] { return fsync(at); }) != 0) {
+    op = "fsync";
+    return errno;
+  }
+  return 0;
+}
+
+// A status for a file of the running user's own, private.
+struct stat Private() {
+  struct stat st {};
+  st.st_uid = geteuid();
+  st.st_gid = getegid();
+  st.st_mode = S_IFREG | 0600;
+  return st;
+}
+
+// Why the name of status st, found beside the file, is not one this tool
+// left there (regular, one link, owned by the running user or, with
+// rootToo, by root; with mode0600, mode 0600), or empty when it may be.
+std::string NotLeftByTool(const struct stat& st, bool rootToo, bool mode0600) {
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (st.st_nlink != 1) return fmt::format("{} links", st.st_nlink);
+  if (st.st_uid != geteuid() && !(rootToo && st.st_uid == 0)) {
+    return fmt::format("owned by uid {}", st.st_uid);
+  }
+  if (mode0600 && (st.st_mode & 07777) != 0600) {
+    return fmt::format("mode {:04o}, not 0600", st.st_mode & 07777);
+  }
+  return {};
+}
+
+// Opens name in the folder at for reading, never through a link, and reads
+// it whole while it is the file of status expected. False otherwise.
+bool ReadNamed(int at, const std::string& name, const struct stat& expected, std::string& text) {
+  const int fd = Retry(
+      [&] { return openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool ok = fstat(fd, &st) == 0 && SameFile(st, expected) && ReadAll(fd, text);
+  close(fd);
   return ok;
 }
 
 // The same for the file name in the folder at, which must still be the file
-// expected; a link there is not followed. While it is rewritten, a copy of
-// its content waits beside it (BackupName), when the folder takes one; it
-// is removed once the new content is on disk.
+// expected; a link there is not followed. The new text first goes beside
+// the file under RewriteName(name), complete and on disk, so that a run
+// after a crash finishes the rewrite from there; a failed write puts the old
+// text back at once.
 Replaced WriteInPlaceAt(int at, const std::string& name, const std::string& path,
                         const struct stat& expected, std::string_view data) {
   constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
@@ -190,21 +268,45 @@ Replaced WriteInPlaceAt(int at, const std::string& name, const std::string& path
     fd = Retry([&] { return openat(at, name.c_str(), O_WRONLY | kFlags); });
   }
   if (fd < 0) return {Error::System("open", path, errno), false, true};
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd >= 0) close(fd);
+    }
+  } file{fd};
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !SameFile(st, expected)) {
-    close(fd);
     return {NotTheFileRead(path)};
   }
-  const std::string backup = BackupName(name);
-  const bool backedUp = readable && Backup(at, fd, backup);
-  Replaced r = WriteOver(fd, path, data);
-  // After a failed write the copy stays, for the next run to point at.
-  if (backedUp && r.status.ok()) {
-    if (unlinkat(at, backup.c_str(), 0) != 0 || Retry([&] { return fsync(at); }) != 0) {
-      r.status = Error::System("fsync", path, errno);
-    }
+  // The old text, to put back after a failed write; without it, no truncating.
+  std::string old;
+  if (readable && !ReadAll(fd, old)) return {Error::System("read", path, errno)};
+  const bool kept = readable;
+
+  const std::string staged = RewriteName(name);
+  std::string_view op;
+  const int err = StageAt(at, staged + ".part", staged, Private(), data, op);
+  // A folder that takes no new name leaves only the write as it stands.
+  const bool noName = op == "open" && (err == EACCES || err == EPERM || err == EROFS);
+  if (err != 0 && !noName) return {Error::System(op, Sibling(path, staged), err)};
+  const bool isStaged = err == 0;
+  const auto unstage = [&] {
+    // Left behind, the staged text is the file's own: the next run's redo
+    // changes nothing.
+    if (isStaged && unlinkat(at, staged.c_str(), 0) == 0) (void)Retry([&] { return fsync(at); });
+  };
+  if (!Overwrite(fd, data, op)) {
+    const int writeErr = errno;
+    std::string_view restoreOp;
+    if (kept && Overwrite(fd, old, restoreOp)) unstage();
+    return {Error::System(op, path, writeErr)};
   }
-  return r;
+  file.fd = -1;
+  const int closed = close(fd);
+  const int closeErr = errno;
+  unstage();
+  if (closed != 0) return {Error::System("close", path, closeErr), true};
+  return {util::Ok(), true};
 }
 
 }  // namespace
@@ -312,6 +414,8 @@ Replaced ReplaceFile(const std::string& path, std::string_view data) {
 
 std::string BackupName(std::string_view name) { return "." + std::string(name) + ".orig"; }
 
+std::string RewriteName(std::string_view name) { return "." + std::string(name) + ".rewrite"; }
+
 util::Error NotARegularFile(std::string_view path) {
   return Error(fmt::format("not writing {}: not a regular file", util::Printable(path)));
 }
@@ -382,6 +486,89 @@ Replaced ReplaceFileAt(int at, const std::string& name, const std::string& path,
     return {Error::System("fsync", path, errno), true};
   }
   return {util::Ok(), true};
+}
+
+util::Result<bool> FinishRewrite(int at, const std::string& name, const std::string& path,
+                                 const struct stat& expected) {
+  const std::string staged = RewriteName(name);
+  const std::string backup = BackupName(name);
+  const auto open = [&] {
+    return Retry(
+        [&] { return openat(at, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+  };
+  const auto cutShort = [&](std::string_view from, std::string_view op, int err) {
+    return Error(fmt::format(
+        "{} may be incomplete: a rewrite of it was cut short and cannot be finished from {}: {}: "
+        "{}",
+        util::Printable(path), util::Printable(Sibling(path, from)), op, std::strerror(err)));
+  };
+  // Puts text into the file, then removes what was left beside it.
+  const auto finish = [&](std::string_view from, const std::string& text) -> util::Status {
+    const int fd = open();
+    if (fd < 0) return cutShort(from, "open", errno);
+    struct stat st {};
+    std::string_view op = "open";
+    bool ok = fstat(fd, &st) == 0 && SameFile(st, expected);
+    if (!ok) errno = ESTALE;
+    ok = ok && Overwrite(fd, text, op);
+    const int err = errno;
+    close(fd);
+    if (!ok) return cutShort(from, op, err);
+    unlinkat(at, staged.c_str(), 0);
+    unlinkat(at, backup.c_str(), 0);
+    (void)Retry([&] { return fsync(at); });
+    return util::Ok();
+  };
+
+  RemoveStaleRunLock(at, RunLockName(name));
+  struct stat st {};
+  if (fstatat(at, staged.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (const std::string why = NotLeftByTool(st, false, false); !why.empty()) {
+      tklog::Warn("ignoring {}: {}", util::Printable(Sibling(path, staged)), why);
+    } else {
+      std::string text;
+      if (!ReadNamed(at, staged, st, text)) return cutShort(staged, "read", errno);
+      if (Status done = finish(staged, text); !done.ok()) return done.error();
+      tklog::Verbose("finished the rewrite of {} that was cut short", util::Printable(path));
+      return true;
+    }
+  }
+  // A copy of the previous text, as earlier versions kept it while they
+  // rewrote the file in place.
+  if (fstatat(at, backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (const std::string why = NotLeftByTool(st, true, true); !why.empty()) {
+    tklog::Warn("ignoring {}: {}", util::Printable(Sibling(path, backup)), why);
+    return false;
+  }
+  std::string copy;
+  std::string now;
+  if (!ReadNamed(at, backup, st, copy)) return cutShort(backup, "read", errno);
+  if (!ReadNamed(at, name, expected, now)) return cutShort(backup, "read", errno);
+  if (now == copy) {
+    unlinkat(at, backup.c_str(), 0);
+    (void)Retry([&] { return fsync(at); });
+    return false;
+  }
+  if (Status done = finish(backup, copy); !done.ok()) return done.error();
+  tklog::Warn("a rewrite of {} was cut short: its previous text is back from {}",
+              util::Printable(path), util::Printable(Sibling(path, backup)));
+  return true;
+}
+
+util::Result<std::string> ReadFileAt(int at, const std::string& name, const std::string& path,
+                                     const struct stat& expected) {
+  std::string text;
+  if (!ReadNamed(at, name, expected, text)) return Error::System("read", path, errno);
+  return text;
+}
+
+Status KeepCopy(int at, const std::string& copy, const std::string& path, const struct stat& like,
+                std::string_view text) {
+  std::string_view op;
+  if (const int err = StageAt(at, "." + copy + ".new", copy, like, text, op); err != 0) {
+    return Error::System(op, Sibling(path, copy), err);
+  }
+  return util::Ok();
 }
 
 }  // namespace tovrik::system

@@ -6,8 +6,45 @@
 // replaced and the link stays. The replacement keeps the old file's owner.
 //
 // Failures read "op path: reason" with the path as the caller gave it and op
-// one of open, chown, chmod, write, fsync, close, rename.
-
+// one of open, remove, chown, chmod, write, fsync, close, rename.
+//
+// The names a write-back through a folder (ReplaceFileAt) uses beside the
+// file NAME, all of them fixed:
+//   .NAME.new            the replacement while it is written; renamed over
+//                        NAME once flushed. A leftover is removed by the next
+//                        write-back and never read.
+//   .NAME.rewrite.part   the new text of an in-place rewrite while it is
+//                        written; a leftover is removed and never read.
+//   .NAME.rewrite        that new text, complete: written, flushed, renamed
+//                        from .part and the folder flushed before NAME is
+//                        truncated. NAME is then truncated, written and
+//                        flushed, and .NAME.rewrite removed and the folder
+//                        flushed. A failed write of NAME puts its old text
+//                        back at once (from memory) and removes the staged
+//                        text.
+//   .NAME.orig           a copy of the old text, as earlier versions kept it
+//                        during an in-place rewrite; never made now.
+//   .NAME.old.new        the previous text on its way to NAME.old
+//                        (KeepCopy), renamed there once flushed.
+//   .NAME.lock           the lock of a write-back (system/run_lock.h): a
+//                        private file of the running user, removed when
+//                        the lock is given up; a leftover is removed when
+//                        the file is read next and no run holds it.
+//
+// The write-back of a configuration, in order: open NAME for writing (a
+// file this user may not write is not replaced), take .NAME.lock, when the
+// text read held comments keep it as NAME.old, then either stage .NAME.new
+// and rename it over NAME (one link), or rewrite NAME in place through
+// .NAME.rewrite (several links, or a folder that keeps NAME from being
+// replaced), then give up the lock.
+//
+// Recovery (FinishRewrite), when the file is read: a .NAME.rewrite that is a
+// regular file of one link owned by the running user is written into NAME
+// (truncate, write, flush), then it and any .NAME.orig are removed and the
+// folder flushed; the run goes on with NAME. Without one, NAME is whole. A
+// .NAME.orig (regular, one link, owned by root or the running user, mode
+// 0600) equal to NAME is removed; one that differs is put back into NAME and
+// removed. A name of another kind or owner is reported and ignored.
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -104,10 +141,32 @@ util::Error NotARegularFile(std::string_view path);
 /// ("not writing P: it is no longer the file that was read").
 util::Error NotTheFileRead(std::string_view path);
 
-/// The name of the copy of a file's previous content that waits beside the
-/// file while the file is rewritten in place (".NAME.orig"). Found at any
-/// other time, it means the rewrite was cut short.
+/// The name of the copy of a file's previous content that earlier versions
+/// kept beside the file while they rewrote it in place (".NAME.orig").
 std::string BackupName(std::string_view name);
+
+/// The name of the new text of an in-place rewrite, staged beside the file
+/// before the file is truncated (".NAME.rewrite").
+std::string RewriteName(std::string_view name);
+
+/// Finishes, in the folder at, a rewrite in place of the file name (of
+/// status expected) that was cut short, by the rules at the top of this
+/// file. True when the file's content was changed (read it again). Fails
+/// ("P may be incomplete: ...") only when the file cannot be written.
+util::Result<bool> FinishRewrite(int at, const std::string& name, const std::string& path,
+                                 const struct stat& expected);
+
+/// The content of the file name in the folder at, read without following a
+/// link while it is the file of status expected. Fails ("read P: reason").
+util::Result<std::string> ReadFileAt(int at, const std::string& name, const std::string& path,
+                                     const struct stat& expected);
+
+/// Writes text as the file copy in the folder at, with the owner (as far as
+/// this process may give it) and mode of like, staged under ".COPY.new" and
+/// renamed over copy, which is replaced and never followed. path names the
+/// file copied in messages.
+util::Status KeepCopy(int at, const std::string& copy, const std::string& path,
+                      const struct stat& like, std::string_view text);
 
 /// Replaces the content of the file name in the open folder at as
 /// ReplaceFile does, working only relative to that folder and never through
@@ -115,11 +174,11 @@ std::string BackupName(std::string_view name);
 /// expected (same device and inode), a regular file. The new file gets the
 /// old one's owner, mode and extended attributes; where it cannot, the file
 /// is written in place. The in-place write checks the file's identity again
-/// on the file it opens and, where the folder takes a new file, keeps a copy
-/// of the old content under BackupName(name) until the new content is on
-/// disk. The new content is written under the name ".NAME.new", which
-/// replaces whatever has that name: callers keep other runs out (a lock on
-/// the file). path names the file in messages.
+/// on the file it opens and, where the folder takes a new file, stages the
+/// new text under RewriteName(name) first; when that cannot be made (a full
+/// disk) the file is not touched. The new content is written under the name
+/// ".NAME.new", which replaces whatever has that name: callers keep other
+/// runs out (system/run_lock.h). path names the file in messages.
 Replaced ReplaceFileAt(int at, const std::string& name, const std::string& path,
                        const struct stat& expected, std::string_view data);
 

@@ -111,6 +111,19 @@ TEST_F(Persist, ReplacesALongerFileWholeAndLogsAtDebug) {
   EXPECT_EQ(Logged(), "DEBUG  : persisted: " + path_ + "\n");
 }
 
+// WriteBack writes to the file the record was read from, and to no other.
+TEST_F(Persist, WriteBackGoesToTheFileRead) {
+  EXPECT_FALSE(New()->WriteBack().ok()) << "a record read from no file";
+  WriteFile(path_, "ipaddr: 127.0.0.1\n", 0644);
+  TovrikYaml* conf = New();
+  ASSERT_TRUE(conf->Read(path_, false).ok());
+  ASSERT_TRUE(conf->WriteBack().ok());
+  auto text = conf->Dump();
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(ReadFile(path_), *text);
+  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"tovrik.conf"});
+}
+
 TEST_F(Persist, NewFileGetsTheCreationModeLessTheMask) {
   const mode_t old = ::umask(027);
   const util::Status st = PersistTo(path_);

@@ -22,11 +22,11 @@ const std::string kWarning = "WARN   : error when persisting auto-detected setti
 
 // The other user changes the configuration's name while the tool runs: after
 // the file has been read and before it is written back (the tool is held for
-// two seconds once detection opens its first socket).
+// two seconds once detection opens its first socket). The folder is theirs
+// to write, so nothing is written back, whatever the name then holds.
 struct SwapCase {
   const char* name;
-  const char* swap;  // bash, run as uid 65534 in the configuration's folder
-  const char* why;
+  const char* swap;   // bash, run as uid 65534 in the configuration's folder
   const char* after;  // what the name then leads to
 };
 
@@ -66,20 +66,20 @@ TEST_P(SwappedConfiguration, IsNotWrittenBack) {
   RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "WARN   : other users can replace the configuration file: unsafe folder " +
-                       folder + ": writable by its group and others, without the sticky bit\n" +
-                       kWarning + "not writing " + conf + ": " + c.why + "\n");
+  EXPECT_EQ(r.err, kWarning + "not writing " + conf +
+                       ": other users can replace the configuration file: unsafe folder " + folder +
+                       ": writable by its group and others, without the sticky bit\n");
   EXPECT_EQ(ReadFile(secret), "root only\n");
   EXPECT_EQ(ReadFile(conf), c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    E2e, SwappedConfiguration,
-    testing::Values(SwapCase{"LinkToARootOnlyFile", "ln -sfn \"$SECRET\" tovrik.conf",
-                             "it became a symbolic link after it was read", "root only\n"},
-                    SwapCase{"AnotherFile", "echo theirs >new && mv -f new tovrik.conf",
-                             "it is no longer the file that was read", "theirs\n"}),
-    [](const testing::TestParamInfo<SwapCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(E2e, SwappedConfiguration,
+                         testing::Values(SwapCase{"LinkToARootOnlyFile",
+                                                  "ln -sfn \"$SECRET\" tovrik.conf", "root only\n"},
+                                         SwapCase{"AnotherFile",
+                                                  "echo theirs >new && mv -f new tovrik.conf",
+                                                  "theirs\n"}),
+                         [](const testing::TestParamInfo<SwapCase>& p) { return p.param.name; });
 
 // A configuration file that another user could write, in root's own folder
 // or in one that user may write: uid 65534 rewrites it to restart and enable
@@ -223,15 +223,7 @@ TEST(AttributedConfiguration, KeepsItsExtendedAttributes) {
     RunOptions opts;
     AllowTracing(opts);
     if (refused) {
-      opts.wrapper = {"strace",
-                      "-f",
-                      "-qq",
-                      "-o",
-                      "/dev/null",
-                      "-e",
-                      "trace=fsetxattr",
-                      "-e",
-                      "inject=fsetxattr:error=EPERM"};
+      opts.wrapper = Injecting("fsetxattr", "error=EPERM");
     }
     RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
     EXPECT_EQ(r.status, 0);
@@ -244,63 +236,308 @@ TEST(AttributedConfiguration, KeepsItsExtendedAttributes) {
   }
 }
 
-// A file of two names is written in place, and flushed: a failed flush is
-// reported.
-TEST(HardLinkedConfiguration, InPlaceWriteIsFlushed) {
-  TempDir dir;
-  const std::string conf = dir.write("tovrik.conf", kWithoutNetmask);
-  ASSERT_EQ(link(conf.c_str(), dir.file("other.conf").c_str()), 0);
-  RunOptions opts;
-  AllowTracing(opts);
-  opts.wrapper = {"strace",      "-f",        "-qq",
-                  "-o",          "/dev/null", "-e",
-                  "trace=fsync", "-e",        "inject=fsync:error=EIO"};
-  RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, kWarning + "fsync " + conf + ": input/output error\n");
-  EXPECT_EQ(ReadFile(dir.file("other.conf")), ReadFile(conf));
+// A file of two names is written in place. Its new text is first staged
+// beside it, so that a full disk or a failed flush leaves the old text (put
+// back at once when the write itself failed) or the whole new one, and
+// nothing beside it that a later run stumbles over.
+struct InPlaceFault {
+  const char* name;
+  const char* call;  // the system call that fails
+  const char* on;    // on this name in the folder ("": the folder itself)
+  int when;          // its how-manieth call on it
+  const char* error;
+  bool rewritten;       // the file then holds the new text
+  const char* warning;  // what follows kWarning, with {conf} and {dir}; empty: none
+};
+
+void PrintTo(const InPlaceFault& c, std::ostream* os) { *os << c.name; }
+
+class HardLinkedConfiguration : public testing::TestWithParam<InPlaceFault> {};
+
+std::string Filled(std::string text, const std::string& conf, const std::string& dir) {
+  for (const auto& [key, value] : {std::pair{"{conf}", conf}, std::pair{"{dir}", dir}}) {
+    for (std::size_t at; (at = text.find(key)) != std::string::npos;) {
+      text.replace(at, std::string(key).size(), value);
+    }
+  }
+  return text;
 }
 
-// A rewrite in place that is cut short, at any write, leaves the old text,
-// the new one, or the old one in a copy beside the file, and the next run
-// then stops rather than take the torn file for the configuration.
-TEST(HardLinkedConfiguration, KilledInPlaceWriteLeavesTheOldText) {
+TEST_P(HardLinkedConfiguration, FaultLeavesTheOldOrTheNewText) {
+  const InPlaceFault& c = GetParam();
+  TempDir dir;
+  const std::string conf = dir.write("tovrik.conf", kWithoutNetmask);
+  const std::string other = dir.file("other.conf");
+  ASSERT_EQ(link(conf.c_str(), other.c_str()), 0);
+  RunOptions opts;
+  AllowTracing(opts);
+  const std::string on = *c.on == '\0' ? dir.path() : dir.file(c.on);
+  opts.wrapper =
+      Injecting(c.call, std::string("error=") + c.error + ":when=" + std::to_string(c.when), {on});
+  RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
+  EXPECT_EQ(r.status, 0);
+  const std::string warning = Filled(c.warning, conf, dir.path());
+  EXPECT_EQ(r.err, warning.empty() ? "" : kWarning + warning + "\n");
+  const std::string text = ReadFile(conf);
+  if (c.rewritten) {
+    EXPECT_TRUE(text.starts_with(kLoopbackNetwork)) << text;
+  } else {
+    EXPECT_EQ(text, kWithoutNetmask);
+  }
+  EXPECT_EQ(ReadFile(other), text) << "one file of two names";
+
+  // The next run finds nothing to stop at, and ends with the new text alone.
+  r = RunTovrik({"--tovrikconf", conf, "config"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(ReadFile(conf).starts_with(kLoopbackNetwork));
+  EXPECT_EQ(ReadFile(other), ReadFile(conf));
+  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"other.conf", "tovrik.conf"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, HardLinkedConfiguration,
+    testing::Values(
+        InPlaceFault{"NoSpaceForTheStagedText", "write", ".tovrik.conf.rewrite.part", 1, "ENOSPC",
+                     false, "write {dir}/.tovrik.conf.rewrite: no space left on device"},
+        InPlaceFault{"StagedTextNotFlushed", "fsync", ".tovrik.conf.rewrite.part", 1, "EIO", false,
+                     "fsync {dir}/.tovrik.conf.rewrite: input/output error"},
+        InPlaceFault{"NoSpaceInTheFile", "write", "tovrik.conf", 1, "ENOSPC", false,
+                     "write {conf}: no space left on device"},
+        InPlaceFault{"FileNotFlushed", "fsync", "tovrik.conf", 1, "EIO", false,
+                     "fsync {conf}: input/output error"},
+        // The calls in the folder: removing a leftover .part, then the staged text.
+        InPlaceFault{"StagedTextNotRemoved", "unlinkat", "", 2, "EIO", true, ""},
+        // Flushing the folder after staging, then after the removal.
+        InPlaceFault{"FolderNotFlushedAfterTheRemoval", "fsync", "", 2, "EIO", true, ""}),
+    [](const testing::TestParamInfo<InPlaceFault>& p) { return p.param.name; });
+
+// A rewrite in place that is killed at any step leaves a file that the next
+// run completes from the staged text: it ends with the whole new text, and
+// nothing beside it.
+TEST(HardLinkedConfiguration, KilledRewriteIsFinishedByTheNextRun) {
   TempDir dir;
   const std::string conf = dir.write("tovrik.conf", kWithoutNetmask);
   ASSERT_EQ(link(conf.c_str(), dir.file("other.conf").c_str()), 0);
-  const std::string backup = dir.file(".tovrik.conf.orig");
-  const std::string why = conf +
-                          " may be incomplete: a rewrite of it was cut short, and its previous "
-                          "content is in " +
-                          backup + "\n";
+  std::string written;
   bool torn = false;
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE("killed at write " + std::to_string(n));
-    dir.write("tovrik.conf", kWithoutNetmask);
-    RunOptions opts;
-    AllowTracing(opts);
-    opts.wrapper = {
-        "strace",      "-f",        "-qq",
-        "-o",          "/dev/null", "-e",
-        "trace=write", "-e",        "inject=write:signal=SIGKILL:when=" + std::to_string(n)};
-    RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
-    if (r.status != 128 + 9) break;  // no such write: the run ended
-    const std::string text = ReadFile(conf);
-    if (text == kWithoutNetmask || text.starts_with(kLoopbackNetwork)) {
-      EXPECT_FALSE(PathExists(backup));
-      continue;
+  for (const char* call : {"write", "ftruncate", "fsync", "renameat", "unlinkat"}) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string("killed at ") + call + " " + std::to_string(n));
+      dir.write("tovrik.conf", kWithoutNetmask);
+      RunOptions opts;
+      AllowTracing(opts);
+      opts.wrapper = Injecting(call, "signal=SIGKILL:when=" + std::to_string(n));
+      RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
+      if (r.status != 128 + 9) break;  // no such call: the run ended
+      const std::string text = ReadFile(conf);
+      torn = torn || (text != kWithoutNetmask && !text.starts_with(kLoopbackNetwork));
+      r = RunTovrik({"--tovrikconf", conf, "config"});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      const std::string now = ReadFile(conf);
+      EXPECT_TRUE(now.starts_with(kLoopbackNetwork)) << now;
+      if (written.empty()) written = now;
+      EXPECT_EQ(now, written);
+      EXPECT_EQ(ReadFile(dir.file("other.conf")), now);
+      EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"other.conf", "tovrik.conf"}));
+      if (HasFailure()) return;
     }
-    torn = true;
-    EXPECT_EQ(ReadFile(backup), kWithoutNetmask);
-    r = RunTovrik({"--tovrikconf", conf, "config"});
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "ERROR  : error reading configuration file: " + why + "ERROR: " + why);
-    EXPECT_EQ(ReadFile(conf), text);
-    ASSERT_EQ(std::remove(backup.c_str()), 0);
   }
-  EXPECT_TRUE(torn) << "no write left the file torn";
-  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"other.conf", "tovrik.conf"}));
+  EXPECT_TRUE(torn) << "no kill left the file torn";
 }
+
+const std::vector<std::string> kAsOtherUser = {"setpriv", "--reuid=65534", "--regid=65534",
+                                               "--clear-groups", "--"};
+constexpr uid_t kOtherUser = 65534;
+const std::string kNotOwner = "owned by uid 65534, neither root nor the running user";
+
+// A file its user may not write is not replaced through a folder that user
+// may write: the write-back fails as a failed open does. Root may write any
+// file, and does.
+TEST(ReadOnlyConfiguration, IsNotReplacedByAUserWhoMayNotWriteIt) {
+  TOVRIK_SKIP_UNLESS_ROOT();
+  TempDir dir(testutil::kSharedTmp);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string folder = dir.file("conf");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+  const std::string conf = dir.write("conf/tovrik.conf", kWithoutNetmask);
+  ASSERT_EQ(chown(conf.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(chmod(conf.c_str(), 0444), 0);
+
+  RunOptions opts;
+  opts.wrapper = kAsOtherUser;
+  RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
+  EXPECT_EQ(r.status, 0);
+  const std::string denied = "open " + conf + ": permission denied\n";
+  EXPECT_EQ(r.err, "ERROR  : " + denied + kWarning + denied);
+  EXPECT_EQ(ReadFile(conf), kWithoutNetmask);
+  EXPECT_EQ(ListDir(folder), std::vector<std::string>{"tovrik.conf"});
+
+  TempDir rootsDir;
+  const std::string rootsConf = rootsDir.write("tovrik.conf", kWithoutNetmask);
+  ASSERT_EQ(chmod(rootsConf.c_str(), 0444), 0);
+  r = RunTovrik({"--tovrikconf", rootsConf, "config"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(ReadFile(rootsConf).starts_with(kLoopbackNetwork));
+  EXPECT_EQ(FileMode(rootsConf), 0444);
+}
+
+// A symbolic link at the configuration's name is followed for the
+// write-back only when root or the running user owns it.
+TEST(LinkedConfiguration, IsWrittenBackOnlyThroughATrustedLink) {
+  TOVRIK_SKIP_UNLESS_ROOT();
+  for (const uid_t owner : {uid_t{0}, kOtherUser}) {
+    SCOPED_TRACE("link owned by uid " + std::to_string(owner));
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string target = dir.write("root-only.conf", kWithoutNetmask);
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    const std::string conf = dir.file("tovrik.conf");
+    ASSERT_EQ(symlink(target.c_str(), conf.c_str()), 0);
+    ASSERT_EQ(lchown(conf.c_str(), owner, owner), 0);
+    RunResult r = RunTovrik({"--tovrikconf", conf, "config"});
+    EXPECT_EQ(r.status, 0);
+    if (owner == 0) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(ReadFile(target).starts_with(kLoopbackNetwork));
+    } else {
+      EXPECT_EQ(r.err, kWarning + "not writing " + conf +
+                           ": other users can replace the configuration file: unsafe link " + conf +
+                           ": " + kNotOwner + "\n");
+      EXPECT_EQ(ReadFile(target), kWithoutNetmask);
+    }
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"root-only.conf", "tovrik.conf"}));
+  }
+}
+
+// What a rewrite in place that was cut short leaves beside the file (the
+// staged new text; a copy of the old one, as earlier versions left it) is
+// honoured only when the tool could have made it; any other is reported and
+// the run goes on.
+struct CopyCase {
+  const char* name;
+  const char* left;  // the name beside the file
+  const char* file;  // what the configuration holds
+  const char* copy;  // what the name beside it holds; empty: a link to the file
+  uid_t owner;
+  mode_t mode;
+  bool twoNames;
+  const char* warning;  // with {dir}, {conf}; empty: none
+  bool copyStays;
+};
+
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+
+class LeftCopy : public testing::TestWithParam<CopyCase> {};
+
+TEST_P(LeftCopy, IsHonouredOnlyWhenTheToolCouldHaveMadeIt) {
+  const CopyCase& c = GetParam();
+  if (c.owner != 0) TOVRIK_SKIP_UNLESS_ROOT();
+  TempDir dir;
+  const std::string conf = dir.write("tovrik.conf", c.file);
+  const std::string copy = dir.file(c.left);
+  if (*c.copy == '\0') {
+    ASSERT_EQ(symlink(conf.c_str(), copy.c_str()), 0);
+  } else {
+    dir.write(c.left, c.copy);
+    ASSERT_EQ(chmod(copy.c_str(), c.mode), 0);
+    if (c.owner != 0) {
+      ASSERT_EQ(chown(copy.c_str(), c.owner, c.owner), 0);
+    }
+    if (c.twoNames) {
+      ASSERT_EQ(link(copy.c_str(), dir.file("elsewhere").c_str()), 0);
+    }
+  }
+  RunResult r = RunTovrik({"--tovrikconf", conf, "config"});
+  EXPECT_EQ(r.status, 0);
+  const std::string warning = Filled(c.warning, conf, dir.path());
+  EXPECT_EQ(r.err, warning.empty() ? "" : "WARN   : " + warning + "\n");
+  EXPECT_TRUE(ReadFile(conf).starts_with(kLoopbackNetwork)) << "written back";
+  EXPECT_EQ(PathExists(copy), c.copyStays);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, LeftCopy,
+    testing::Values(
+        CopyCase{"EqualToTheFile", ".tovrik.conf.orig", "ipaddr: 127.0.0.1\n",
+                 "ipaddr: 127.0.0.1\n", 0, 0600, false, "", false},
+        CopyCase{"OfACutShortRewrite", ".tovrik.conf.orig", "ipaddr: 12", "ipaddr: 127.0.0.1\n", 0,
+                 0600, false,
+                 "a rewrite of {conf} was cut short: its previous text is back from "
+                 "{dir}/.tovrik.conf.orig",
+                 false},
+        CopyCase{"OfAnotherUser", ".tovrik.conf.orig", "ipaddr: 127.0.0.1\n", "x", kOtherUser, 0600,
+                 false, "ignoring {dir}/.tovrik.conf.orig: owned by uid 65534", true},
+        CopyCase{"OpenToOthers", ".tovrik.conf.orig", "ipaddr: 127.0.0.1\n", "x", 0, 0644, false,
+                 "ignoring {dir}/.tovrik.conf.orig: mode 0644, not 0600", true},
+        CopyCase{"OfTwoNames", ".tovrik.conf.orig", "ipaddr: 127.0.0.1\n", "x", 0, 0600, true,
+                 "ignoring {dir}/.tovrik.conf.orig: 2 links", true},
+        CopyCase{"ALink", ".tovrik.conf.orig", "ipaddr: 127.0.0.1\n", "", 0, 0600, false,
+                 "ignoring {dir}/.tovrik.conf.orig: not a regular file", true},
+        CopyCase{"StagedText", ".tovrik.conf.rewrite", "ipaddr: 12", "ipaddr: 127.0.0.1\n", 0, 0600,
+                 false, "", false},
+        CopyCase{"StagedTextOfAnotherUser", ".tovrik.conf.rewrite", "ipaddr: 127.0.0.1\n", "x",
+                 kOtherUser, 0600, false, "ignoring {dir}/.tovrik.conf.rewrite: owned by uid 65534",
+                 true},
+        CopyCase{"StagedLink", ".tovrik.conf.rewrite", "ipaddr: 127.0.0.1\n", "", 0, 0600, false,
+                 "ignoring {dir}/.tovrik.conf.rewrite: not a regular file", true}),
+    [](const testing::TestParamInfo<CopyCase>& p) { return p.param.name; });
+
+// Another user may hold whatever lock they can take on the configuration:
+// the write-back does not wait for them. Another run of the tool is waited
+// for a bounded time, said once.
+struct LockCase {
+  const char* name;
+  bool asOtherUser;     // the holder runs as uid 65534 and locks the file
+  const char* holdFor;  // seconds
+  bool waits;           // the run says it waits
+  bool written;         // and then writes the file back
+};
+
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldLock : public testing::TestWithParam<LockCase> {};
+
+TEST_P(HeldLock, IsWaitedForOnlyWhenAnotherRunHoldsIt) {
+  const LockCase& c = GetParam();
+  if (c.asOtherUser) TOVRIK_SKIP_UNLESS_ROOT();
+  TempDir dir(testutil::kSharedTmp);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string conf = dir.write("tovrik.conf", kWithoutNetmask);
+  const std::string held = c.asOtherUser ? conf : dir.file(".tovrik.conf.lock");
+  const std::string script = R"(
+    held=$1 holdFor=$2 other=$3; shift 3
+    if [[ $other == yes ]]; then
+      setpriv --reuid=65534 --regid=65534 --clear-groups -- \
+        bash -c 'exec 9<"$0" && flock -s 9 && exec sleep "$1"' "$held" "$holdFor" &
+    else
+      bash -c 'exec 9>>"$0" && flock 9 && exec sleep "$1"' "$held" "$holdFor" &
+    fi
+    holder=$!
+    until [[ -e $held ]] && ! flock -n -x "$held" true; do sleep 0.01; done
+    timeout 10 "$@"; rc=$?
+    kill $holder 2>/dev/null; wait
+    exit $rc
+  )";
+  RunOptions opts;
+  opts.wrapper = {"bash", "-c", script, "bash", held, c.holdFor, c.asOtherUser ? "yes" : "no"};
+  RunResult r = RunTovrik({"--tovrikconf", conf, "config"}, opts);
+  EXPECT_EQ(r.status, 0) << "124: it waited for ever";
+  std::string err =
+      c.waits ? "WARN   : waiting for another tovrik run to finish: " + conf + "\n" : "";
+  if (!c.written) err += kWarning + "another tovrik run is still writing " + conf + "\n";
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(ReadFile(conf).starts_with(kLoopbackNetwork), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, HeldLock,
+                         testing::Values(LockCase{"OtherUserLocksTheFile", true, "30", false, true},
+                                         LockCase{"AnotherRunFinishes", false, "1", true, true},
+                                         LockCase{"AnotherRunKeepsIt", false, "30", true, false}),
+                         [](const testing::TestParamInfo<LockCase>& p) { return p.param.name; });
 
 // A pipe is read, but nothing is written back into it: a writer feeding a
 // configuration larger than a pipe holds would otherwise keep the tool

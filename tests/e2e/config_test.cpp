@@ -24,14 +24,21 @@ TEST(ConfigWriteBack, AutodetectedSettingsGoToTheTopOfTheFile) {
   TempDir dir;
   // A long comment first: the rewritten file is shorter than the old one and
   // must keep nothing of it.
-  std::string conf =
-      dir.write("tovrik.conf", "# " + std::string(4000, 'x') + "\n" + kWithoutNetmask);
+  const std::string old = "# " + std::string(4000, 'x') + "\n" + kWithoutNetmask;
+  std::string conf = dir.write("tovrik.conf", old);
   ASSERT_EQ(chmod(conf.c_str(), 0600), 0);
 
   auto r = RunTovrik({"--tovrikconf", conf, "config"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
+  // The comment is not written back: the previous text waits beside the file.
+  EXPECT_EQ(r.err,
+            "WARN   : comments are not kept when tovrik.conf is written back; its previous text "
+            "is in " +
+                dir.file("tovrik.conf.old") + "\n");
+  EXPECT_EQ(ReadFile(dir.file("tovrik.conf.old")), old);
+  EXPECT_EQ(FileMode(dir.file("tovrik.conf.old")), 0600) << "the file's own mode";
+  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"tovrik.conf", "tovrik.conf.old"}));
   std::string written = ReadFile(conf);
   EXPECT_EQ(written.substr(0, kWrittenBackHead.size()), kWrittenBackHead) << written;
   EXPECT_EQ(written.find("xxxx"), std::string::npos) << written;
@@ -332,6 +339,47 @@ TEST(UnknownKeys, SilentAboveWarnAndWhileCompleting) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "config\tManage tovrik configuration\n:1\n");
   EXPECT_EQ(r.err, "");
+}
+
+// The previous text of a file with comments is kept beside it as
+// tovrik.conf.old, which is replaced whole, never followed; a file without
+// comments leaves none.
+TEST(ConfigWriteBack, PreviousTextWithCommentsIsKeptBesideTheFile) {
+  TempDir dir;
+  const std::string conf = dir.write("tovrik.conf", kWithoutNetmask + "fqdn: c.example # ours\n");
+  const std::string old = dir.file("tovrik.conf.old");
+  const std::string elsewhere = dir.write("elsewhere", "not to be touched\n");
+  ASSERT_EQ(symlink(elsewhere.c_str(), old.c_str()), 0);
+  RunResult r = RunTovrik({"--tovrikconf", conf, "config"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "WARN   : comments are not kept when tovrik.conf is written back; its previous text "
+            "is in " +
+                old + "\n");
+  EXPECT_EQ(ReadFile(old), kWithoutNetmask + "fqdn: c.example # ours\n");
+  EXPECT_EQ(ReadFile(elsewhere), "not to be touched\n");
+  EXPECT_EQ(ListDir(dir.path()),
+            (std::vector<std::string>{"elsewhere", "tovrik.conf", "tovrik.conf.old"}));
+
+  // A "#" inside a text is no comment.
+  const std::string text = kWithoutNetmask + "fqdn: \"c.example #1\"\n";
+  dir.write("tovrik.conf", text);
+  ASSERT_EQ(std::remove(old.c_str()), 0);
+  r = RunTovrik({"--tovrikconf", conf, "config"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"elsewhere", "tovrik.conf"}));
+}
+
+// The kernel's files under /proc look regular, and are never written back.
+TEST(ConfigWriteBack, KernelFileIsNeverWrittenBack) {
+  RunResult r = RunTovrik({"--tovrikconf", "/proc/self/status", "config"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(
+      r.err.ends_with("WARN   : error when persisting auto-detected settings: not "
+                      "writing /proc/self/status: a file of /proc or /sys is never "
+                      "written\n"))
+      << r.err;
 }
 
 }  // namespace

@@ -65,6 +65,14 @@ RunResult RunTovrik(const std::vector<std::string>& args, const RunOptions& opts
 
 void AllowTracing(RunOptions& opts) { opts.env["ASAN_OPTIONS"] = "detect_leaks=0"; }
 
+std::vector<std::string> Injecting(const std::string& call, const std::string& fault,
+                                   const std::vector<std::string>& paths) {
+  std::vector<std::string> words = {"strace", "-f", "-qq", "-o", "/dev/null"};
+  for (const std::string& path : paths) words.insert(words.end(), {"-P", path});
+  words.insert(words.end(), {"-e", "trace=" + call, "-e", "inject=" + call + ":" + fault});
+  return words;
+}
+
 std::string FakeSystemctlDir() {
   static const TempDir dir;
   static const bool linked = [] {

@@ -41,6 +41,12 @@ std::vector<std::string> HidingTheHostCache();
 /// cannot work under a tracer, so it is switched off.
 void AllowTracing(RunOptions& opts);
 
+/// The words that run the tool under strace with one system call made to
+/// fail or stop as fault says ("error=EIO:when=2", "signal=SIGKILL:when=3");
+/// with paths, only the calls on those files and folders count.
+std::vector<std::string> Injecting(const std::string& call, const std::string& fault,
+                                   const std::vector<std::string>& paths = {});
+
 /// The path of the fake systemctl script (tests/e2e/data/fake-systemctl).
 std::string FakeSystemctlDir();
 

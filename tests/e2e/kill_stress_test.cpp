@@ -99,15 +99,7 @@ TEST(KillStress, EveryKillIsMadeGoodByTheNextRun) {
       const std::string call = pick.name;
       const int n = 1 + static_cast<int>(random() % static_cast<unsigned>(pick.calls));
       how = "at " + call + " " + std::to_string(n);
-      wrapper = {"strace",
-                 "-f",
-                 "-qq",
-                 "-o",
-                 "/dev/null",
-                 "-e",
-                 "trace=" + call,
-                 "-e",
-                 "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(n)};
+      wrapper = Injecting(call, "signal=SIGKILL:when=" + std::to_string(n));
     }
     SCOPED_TRACE("run " + std::to_string(i) + ", killed " + how);
     here.wrapper = wrapper;

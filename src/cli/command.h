@@ -209,6 +209,16 @@ class Command : public Record {
   bool helpRequested_ = false;
 };
 
+/// A command that keeps the options struct its option variables live in: a
+/// factory makes one, binds the options to the fields of options and hands
+/// the run function a reference to it.
+template <typename OptionsStruct>
+class CommandWith : public Command {
+ public:
+  using Command::Command;
+  OptionsStruct options;
+};
+
 /// commands in order of name; equal names keep their order.
 std::vector<Command*> SortedByName(std::vector<Command*> commands);
 

@@ -163,7 +163,7 @@ util::Status TovrikYaml::parse(std::string_view data, bool autodetect, std::stri
   } else {
     CompleteNetwork(nullptr);
   }
-  return {};
+  return util::Ok();
 }
 
 }  // namespace tovrik::config

@@ -136,7 +136,8 @@ class [[nodiscard]] Result {
 template <>
 class [[nodiscard]] Result<void> {
  public:
-  Result() = default;
+  // Explicit, so that success has one spelling: Ok().
+  explicit Result() = default;
   Result(Error error) : error_(new Error(std::move(error))) {}  // NOLINT
   Result(const Result& other) : error_(other.error_ ? new Error(*other.error_) : nullptr) {}
   Result(Result&& other) noexcept : error_(other.error_) { other.error_ = nullptr; }
@@ -159,6 +160,6 @@ class [[nodiscard]] Result<void> {
 using Status = Result<void>;
 
 /// The success of an operation that gives no value.
-inline Status Ok() { return {}; }
+inline Status Ok() { return Status(); }
 
 }  // namespace tovrik::util

@@ -129,16 +129,17 @@ util::Status TovrikYaml::Read(const std::string& confFileName, bool autodetect) 
   if (!read.ok()) return read;
   if (util::Status st = Locate(confFileName, *source); !st.ok()) return st;
   source_.file = std::move(source);
-  return NoThrow([&] { return parse(data, autodetect, &data); },
+  return NoThrow([&] { return parseMayThrow(data, autodetect, &data); },
                  [] { return util::Error(std::string(yaml::kOutOfMemory)); });
 }
 
 util::Status TovrikYaml::Parse(std::string_view data, bool autodetect) {
-  return NoThrow([&] { return parse(data, autodetect); },
+  return NoThrow([&] { return parseMayThrow(data, autodetect); },
                  [] { return util::Error(std::string(yaml::kOutOfMemory)); });
 }
 
-util::Status TovrikYaml::parse(std::string_view data, bool autodetect, std::string* release) {
+util::Status TovrikYaml::parseMayThrow(std::string_view data, bool autodetect,
+                                       std::string* release) {
   // The file's iPXE table replaces the defaults whole; they come back only
   // when the file leaves the table empty.
   TextTable defIpxe;

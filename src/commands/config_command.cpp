@@ -1,7 +1,7 @@
 #include "commands/subcommands.h"
 #include "config/configuration.h"
 #include "services/key_store.h"
-#include "services/server_unit.h"
+#include "services/service_steps.h"
 #include "tklog/tklog.h"
 #include "util/quote.h"
 

@@ -1,6 +1,6 @@
 #include "commands/no_completion.h"
 #include "commands/subcommands.h"
-#include "services/dhcp_step.h"
+#include "services/service_steps.h"
 
 namespace tovrik::commands {
 

@@ -5,13 +5,13 @@
 // options, renders its help and runs its functions.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "cli/function.h"
 #include "util/error.h"
 
 namespace tovrik::cli {
@@ -37,13 +37,13 @@ struct Completions {
 
 using Args = std::vector<std::string>;
 /// Run function and pre-run hook: the command and its positional words.
-using RunFunc = std::function<util::Status(Command& cmd, const Args& args)>;
+using RunFunc = Function<util::Status(Command& cmd, const Args& args)>;
 /// Candidates for a positional word: the command, its positional words so far
 /// and the word being completed.
 using CompletionRule =
-    std::function<Completions(Command& cmd, const Args& args, const std::string& toComplete)>;
+    Function<Completions(Command& cmd, const Args& args, const std::string& toComplete)>;
 /// Renders a help page or a usage text (help.h).
-using Template = std::function<std::string(Command& cmd)>;
+using Template = Function<std::string(Command& cmd)>;
 
 enum class OptionKind { kSwitch, kText, kInteger };
 

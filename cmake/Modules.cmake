@@ -24,6 +24,22 @@ if(TOVRIK_FUZZ)
   target_compile_options(tovrik_build_flags INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
+# Code that is not shipped (tests, build-time generators) is built for compile
+# speed, not run speed: in an optimised build without optimisation and with
+# line tables only. A sanitizer build keeps its own flags.
+set(TOVRIK_COMPILE_SPEED_OPTIONS "")
+if(NOT TOVRIK_SANITIZE)
+  set(TOVRIK_COMPILE_SPEED_OPTIONS "$<$<CONFIG:RelWithDebInfo>:-O0;-g1>")
+endif()
+
+# The test files' common headers are precompiled (tests/CMakeLists.txt); the
+# tool's sources are not: a precompiled header made gcc 12 report, at -O2,
+# warnings inside the standard headers that it otherwise keeps quiet.
+option(TOVRIK_PRECOMPILE "Precompile the headers that the test files include" ON)
+if(TOVRIK_SANITIZE OR TOVRIK_FUZZ)
+  set(TOVRIK_PRECOMPILE OFF)
+endif()
+
 set_property(GLOBAL PROPERTY TOVRIK_MODULES "")
 
 function(tovrik_module name)

@@ -10,6 +10,7 @@
 
 #include "tklog/level_table.h"
 #include "tklog/log_record.h"
+#include "util/error.h"
 #include "util/write_all.h"
 
 namespace tovrik::tklog {

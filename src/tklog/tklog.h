@@ -14,7 +14,9 @@
 #include <string_view>
 #include <type_traits>
 
-#include "util/error.h"
+namespace tovrik::util {
+class Error;
+}  // namespace tovrik::util
 
 namespace tovrik::tklog {
 

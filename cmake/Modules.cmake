@@ -32,11 +32,12 @@ if(NOT TOVRIK_SANITIZE)
   set(TOVRIK_COMPILE_SPEED_OPTIONS "$<$<CONFIG:RelWithDebInfo>:-O0;-g1>")
 endif()
 
-# The test files' common headers are precompiled (tests/CMakeLists.txt); the
-# tool's sources are not: a precompiled header made gcc 12 report, at -O2,
-# warnings inside the standard headers that it otherwise keeps quiet.
+# Where the tests are built so, the headers the test files share are
+# precompiled too (tests/CMakeLists.txt). Optimised code gets no precompiled
+# header: with one, gcc 12 reports at -O2 warnings inside the standard headers
+# that it otherwise keeps quiet.
 option(TOVRIK_PRECOMPILE "Precompile the headers that the test files include" ON)
-if(TOVRIK_SANITIZE OR TOVRIK_FUZZ)
+if(TOVRIK_SANITIZE OR TOVRIK_FUZZ OR NOT CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
   set(TOVRIK_PRECOMPILE OFF)
 endif()
 

@@ -24,6 +24,23 @@ if(TOVRIK_FUZZ)
   target_compile_options(tovrik_build_flags INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
+# Code that is not shipped (tests, build-time generators) is built for compile
+# speed, not run speed: in an optimised build without optimisation and with
+# line tables only. A sanitizer build keeps its own flags.
+set(TOVRIK_COMPILE_SPEED_OPTIONS "")
+if(NOT TOVRIK_SANITIZE)
+  set(TOVRIK_COMPILE_SPEED_OPTIONS "$<$<CONFIG:RelWithDebInfo>:-O0;-g1>")
+endif()
+
+# Where the tests are built so, the headers the test files share are
+# precompiled too (tests/CMakeLists.txt). Optimised code gets no precompiled
+# header: with one, gcc 12 reports at -O2 warnings inside the standard headers
+# that it otherwise keeps quiet.
+option(TOVRIK_PRECOMPILE "Precompile the headers that the test files include" ON)
+if(TOVRIK_SANITIZE OR TOVRIK_FUZZ OR NOT CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+  set(TOVRIK_PRECOMPILE OFF)
+endif()
+
 set_property(GLOBAL PROPERTY TOVRIK_MODULES "")
 
 function(tovrik_module name)

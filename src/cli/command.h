@@ -5,13 +5,13 @@
 // options, renders its help and runs its functions.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "cli/function.h"
 #include "util/error.h"
 
 namespace tovrik::cli {
@@ -37,13 +37,13 @@ struct Completions {
 
 using Args = std::vector<std::string>;
 /// Run function and pre-run hook: the command and its positional words.
-using RunFunc = std::function<util::Status(Command& cmd, const Args& args)>;
+using RunFunc = Function<util::Status(Command& cmd, const Args& args)>;
 /// Candidates for a positional word: the command, its positional words so far
 /// and the word being completed.
 using CompletionRule =
-    std::function<Completions(Command& cmd, const Args& args, const std::string& toComplete)>;
+    Function<Completions(Command& cmd, const Args& args, const std::string& toComplete)>;
 /// Renders a help page or a usage text (help.h).
-using Template = std::function<std::string(Command& cmd)>;
+using Template = Function<std::string(Command& cmd)>;
 
 enum class OptionKind { kSwitch, kText, kInteger };
 
@@ -213,6 +213,16 @@ class Command : public Record {
   Template usageTemplate_;
   int outFd_ = 1;
   bool helpRequested_ = false;
+};
+
+/// A command that keeps the options struct its option variables live in: a
+/// factory makes one, binds the options to the fields of options and hands
+/// the run function a reference to it.
+template <typename OptionsStruct>
+class CommandWith : public Command {
+ public:
+  using Command::Command;
+  OptionsStruct options;
 };
 
 /// commands in order of name; equal names keep their order.

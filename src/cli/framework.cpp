@@ -71,18 +71,23 @@ constexpr Shell kShells[] = {
      "A new shell session picks it up."},
 };
 
+// The options of a shell's completion command.
+struct ShellOptions {
+  bool noDescriptions = false;
+};
+
 std::unique_ptr<Command> ShellCommand(const Shell& shell, std::string_view program) {
-  auto noDescriptions = std::make_shared<bool>(false);
-  auto cmd = std::make_unique<Command>(Record{
+  auto cmd = std::make_unique<CommandWith<ShellOptions>>(Record{
       .use = shell.name,
       .shortText = std::string("Generate the autocompletion script for ") + shell.name,
       .longText = Fill(shell.howTo, program),
       .args = ArgRule::kNone,
-      .run = [noDescriptions, script = shell.script](Command& c, const Args&) -> util::Status {
-        return WriteOut(c, script(c.Root().Name(), !*noDescriptions));
-      },
   });
-  cmd->Options().Switch(noDescriptions.get(), "no-descriptions", '\0', false,
+  ShellOptions& options = cmd->options;
+  cmd->run = [&options, script = shell.script](Command& c, const Args&) -> util::Status {
+    return WriteOut(c, script(c.Root().Name(), !options.noDescriptions));
+  };
+  cmd->Options().Switch(&options.noDescriptions, "no-descriptions", '\0', false,
                         "disable completion descriptions");
   return cmd;
 }

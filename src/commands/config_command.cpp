@@ -2,7 +2,7 @@
 #include "commands/subcommands.h"
 #include "config/configuration.h"
 #include "services/key_store.h"
-#include "services/server_unit.h"
+#include "services/service_steps.h"
 #include "tklog/tklog.h"
 #include "util/quote.h"
 
@@ -27,9 +27,14 @@ void WarnUnknownKeysDropped(const config::TovrikYaml& conf) {
   tklog::Warn("unknown keys were not written back: {}", names);
 }
 
+// The options of "config", written by the option parser.
+struct ConfigOptions {
+  bool all = false;
+};
+
 // Writes autodetected settings back to the file they came from (a failure
-// there is only a warning), then with all runs the TLS and server steps.
-util::Status Run(bool all) {
+// there is only a warning), then with --all runs the TLS and server steps.
+util::Status Run(const ConfigOptions& options) {
   config::TovrikYaml* conf = config::Get();
   if (conf->Autodetected() && conf->InitializedFromFile()) {
     if (util::Status s = conf->WriteBack(); !s.ok()) {
@@ -38,7 +43,7 @@ util::Status Run(bool all) {
       WarnUnknownKeysDropped(*conf);
     }
   }
-  if (!all) return util::Ok();
+  if (!options.all) return util::Ok();
   // The key store and the server's unit are made and run as root from what
   // the file says: not when another user could have said it.
   if (std::string why = conf->Untrusted(); !why.empty()) {
@@ -51,18 +56,18 @@ util::Status Run(bool all) {
 }  // namespace
 
 std::unique_ptr<cli::Command> ConfigCommand() {
-  auto all = std::make_shared<bool>(false);
-  auto cmd = std::make_unique<cli::Command>(cli::Record{
+  auto cmd = std::make_unique<cli::CommandWith<ConfigOptions>>(cli::Record{
       .use = "config [options]",
       .shortText = "Manage tovrik configuration",
       .longText = "This application allows you to manage and initialize Tovrik configuration\n"
                   "services based on the configuration in the tovrik.conf file.",
       .args = cli::ArgRule::kNone,
-      .run = [all](cli::Command&, const cli::Args&) { return Run(*all); },
       .useLineAsWritten = true,
   });
+  ConfigOptions& options = cmd->options;
+  cmd->run = [&options](cli::Command&, const cli::Args&) { return Run(options); };
   cmd->AddCommand(ConfigDhcpCommand());
-  cmd->Options().Switch(all.get(), "all", 'a', false, "Configure all services");
+  cmd->Options().Switch(&options.all, "all", 'a', false, "Configure all services");
   return cmd;
 }
 

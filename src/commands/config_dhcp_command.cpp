@@ -1,7 +1,7 @@
 #include "commands/manual.h"
 #include "commands/no_completion.h"
 #include "commands/subcommands.h"
-#include "services/dhcp_step.h"
+#include "services/service_steps.h"
 
 namespace tovrik::commands {
 

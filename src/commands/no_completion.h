@@ -8,7 +8,8 @@ namespace tovrik::commands {
 
 /// The completion rule of commands that take no positional words: no
 /// candidates, and no file names either.
-cli::Completions NoCandidates(cli::Command& cmd, const cli::Args& args,
-                              const std::string& toComplete);
+inline cli::Completions NoCandidates(cli::Command&, const cli::Args&, const std::string&) {
+  return {.candidates = {}, .directive = cli::Directive::kNoFiles};
+}
 
 }  // namespace tovrik::commands

@@ -305,7 +305,8 @@ class TovrikYaml {
   friend TovrikYaml* New();
   // Parse, which may throw when memory runs out. With release set, frees
   // that string (the text data views) once the text is read into a tree.
-  util::Status parse(std::string_view data, bool autodetect, std::string* release = nullptr);
+  util::Status parseMayThrow(std::string_view data, bool autodetect,
+                             std::string* release = nullptr);
 
   // The write-back of PersistToFile when configFile is the path read from.
   util::Status persistToSource(const SourceFile& source, std::string_view text) const;

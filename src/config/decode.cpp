@@ -83,16 +83,16 @@ util::Status Decoder::KeyText(Index keyNode, std::string& scratch, std::string_v
   const yaml::Node& k = doc_.At(doc_.Resolve(keyNode));
   if (!IsBinary(k)) {
     key = doc_.Text(k);
-    return {};
+    return util::Ok();
   }
   if (util::Status st = Decode(keyNode, scratch); !st.ok()) return st;
   key = scratch;
-  return {};
+  return util::Ok();
 }
 
 util::Status Decoder::Decode(Index n, std::string& v) {
   Index r = doc_.Resolve(n);
-  if (doc_.IsNull(r)) return {};
+  if (doc_.IsNull(r)) return util::Ok();
   const yaml::Node& node = doc_.At(r);
   if (node.kind != yaml::NodeKind::kScalar) return Mismatch(n, "a text");
   if (IsBinary(node)) {
@@ -100,20 +100,20 @@ util::Status Decoder::Decode(Index n, std::string& v) {
     std::optional<std::string> bytes = util::DecodeBase64(doc_.Text(node));
     if (!bytes) return Mismatch(n, "base64 text");
     v = std::move(*bytes);
-    return {};
+    return util::Ok();
   }
   v.assign(doc_.Text(node));
-  return {};
+  return util::Ok();
 }
 
 util::Status Decoder::Decode(Index n, std::int64_t& v) {
   Index r = doc_.Resolve(n);
-  if (doc_.IsNull(r)) return {};
+  if (doc_.IsNull(r)) return util::Ok();
   const yaml::Node& node = doc_.At(r);
   if (node.kind != yaml::NodeKind::kScalar) return Mismatch(n, "an integer");
   switch (util::ParseInteger(doc_.Text(node), util::kYamlIntegers, v)) {
     case util::IntegerParse::kOk:
-      return {};
+      return util::Ok();
     case util::IntegerParse::kRange:
       return Fail(n, fmt::format("{} is out of range for an integer", Quote(doc_.Text(node))));
     case util::IntegerParse::kSyntax:
@@ -126,7 +126,7 @@ util::Status Decoder::Decode(Index n, std::optional<bool>& v) {
   Index r = doc_.Resolve(n);
   if (doc_.IsNull(r)) {
     v.reset();
-    return {};
+    return util::Ok();
   }
   const yaml::Node& node = doc_.At(r);
   std::optional<bool> b;
@@ -134,7 +134,7 @@ util::Status Decoder::Decode(Index n, std::optional<bool>& v) {
     b = util::ParseSwitch(doc_.Text(node), yaml::kSwitchWords);
   if (!b) return Mismatch(n, "a switch (true or false)");
   v = b;
-  return {};
+  return util::Ok();
 }
 
 util::Status Decoder::Decode(Index n, IPNet& v) {
@@ -144,12 +144,12 @@ util::Status Decoder::Decode(Index n, IPNet& v) {
   if (util::Status st = v.FromText(doc_.Text(node)); !st.ok()) {
     return Fail(n, st.error().message());
   }
-  return {};
+  return util::Ok();
 }
 
 util::Status Decoder::Decode(Index n, TextTable& v) {
   Index r = doc_.Resolve(n);
-  if (doc_.IsNull(r)) return {};
+  if (doc_.IsNull(r)) return util::Ok();
   const yaml::Node& node = doc_.At(r);
   if (node.kind != yaml::NodeKind::kMapping) return Mismatch(n, "a mapping");
   // The reader refuses a key text given twice with the same tag, so two keys
@@ -196,7 +196,7 @@ util::Status Decoder::Decode(Index n, TextTable& v) {
     table.insert_or_assign(key, text);
     if (!plainKeys) seen.emplace(key, keyNode);
   }
-  return {};
+  return util::Ok();
 }
 
 util::Status Decoder::Decode(Index n, std::vector<std::string>& v) { return DecodeList(n, v); }
@@ -206,7 +206,7 @@ util::Status Decoder::Decode(Index n, std::vector<IPNet>& v) { return DecodeList
 template <typename T>
 util::Status Decoder::DecodeList(Index n, std::vector<T>& v) {
   const Index r = doc_.Resolve(n);
-  if (doc_.IsNull(r)) return {};
+  if (doc_.IsNull(r)) return util::Ok();
   const yaml::Node& node = doc_.At(r);
   if (node.kind != yaml::NodeKind::kSequence) return Mismatch(n, "a list");
   v.clear();
@@ -220,13 +220,13 @@ util::Status Decoder::DecodeList(Index n, std::vector<T>& v) {
     path_.pop_back();
     if (!st.ok()) return st;
   }
-  return {};
+  return util::Ok();
 }
 
 util::Status Decoder::DecodeRecordList(Index n, const RecordType& type, const ListOps& ops,
                                        void* list) {
   const Index r = doc_.Resolve(n);
-  if (doc_.IsNull(r)) return {};
+  if (doc_.IsNull(r)) return util::Ok();
   const yaml::Node& node = doc_.At(r);
   if (node.kind != yaml::NodeKind::kSequence) return Mismatch(n, "a list");
   ops.clear(list);
@@ -239,13 +239,13 @@ util::Status Decoder::DecodeRecordList(Index n, const RecordType& type, const Li
     path_.pop_back();
     if (!st.ok()) return st;
   }
-  return {};
+  return util::Ok();
 }
 
 util::Status Decoder::DecodeSection(Index n, const RecordType& type, const SectionOps& ops,
                                     void* section) {
   // A null section keeps what it holds, so no later step meets it absent.
-  if (doc_.IsNull(n)) return {};
+  if (doc_.IsNull(n)) return util::Ok();
   if (doc_.At(doc_.Resolve(n)).kind != yaml::NodeKind::kMapping) return Mismatch(n, "a mapping");
   void* rec = ops.value(section);
   if (rec == nullptr) rec = ops.emplace(section);
@@ -271,12 +271,12 @@ util::Status Decoder::DecodeField(Index n, const Field& field, void* value) {
     case FieldKind::kRecordList:
       return DecodeRecordList(n, *field.record, *field.list, value);
   }
-  return {};
+  return util::Ok();
 }
 
 util::Status Decoder::DecodeRecord(Index n, const RecordType& type, void* rec) {
   const Index r = doc_.Resolve(n);
-  if (doc_.IsNull(r)) return {};
+  if (doc_.IsNull(r)) return util::Ok();
   const yaml::Node& node = doc_.At(r);
   if (node.kind != yaml::NodeKind::kMapping) return Mismatch(n, "a mapping");
   // The key that bound each field so far: two key texts may bind one field
@@ -315,7 +315,7 @@ util::Status Decoder::DecodeRecord(Index n, const RecordType& type, void* rec) {
     }
     if (!known) NoteUnknown(keyNode);
   }
-  return {};
+  return util::Ok();
 }
 
 void Decoder::NoteUnknown(Index keyNode) {

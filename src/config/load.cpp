@@ -171,16 +171,17 @@ util::Status TovrikYaml::Read(const std::string& confFileName, bool autodetect) 
     tklog::Warn("{}", why);
   }
   source_.file = std::move(source);
-  return NoThrow([&] { return parse(data, autodetect, &data); },
+  return NoThrow([&] { return parseMayThrow(data, autodetect, &data); },
                  [] { return util::Error(std::string(yaml::kOutOfMemory)); });
 }
 
 util::Status TovrikYaml::Parse(std::string_view data, bool autodetect) {
-  return NoThrow([&] { return parse(data, autodetect); },
+  return NoThrow([&] { return parseMayThrow(data, autodetect); },
                  [] { return util::Error(std::string(yaml::kOutOfMemory)); });
 }
 
-util::Status TovrikYaml::parse(std::string_view data, bool autodetect, std::string* release) {
+util::Status TovrikYaml::parseMayThrow(std::string_view data, bool autodetect,
+                                       std::string* release) {
   // The file's iPXE table replaces the defaults whole; they come back only
   // when the file leaves the table empty.
   TextTable defIpxe;
@@ -205,7 +206,7 @@ util::Status TovrikYaml::parse(std::string_view data, bool autodetect, std::stri
   } else {
     CompleteNetwork(nullptr);
   }
-  return {};
+  return util::Ok();
 }
 
 }  // namespace tovrik::config

@@ -4,7 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
 
+#include "tklog/level_table.h"
+#include "tklog/log_record.h"
+#include "util/error.h"
 #include "util/write_all.h"
 
 namespace tovrik::tklog {

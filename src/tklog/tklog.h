@@ -7,15 +7,16 @@
 
 #include <fmt/core.h>
 
-#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
-#include "util/error.h"
+namespace tovrik::util {
+class Error;
+}  // namespace tovrik::util
 
 namespace tovrik::tklog {
 
@@ -40,26 +41,13 @@ extern const Level DENIED;
 extern const Level CRITICAL;
 extern const Level SECCRITICAL;
 
-/// One record as the formatter sees it; made anew per call that passes the filter.
-struct LogRecord {
-  tklog::Level Level = 0;
-  const util::Error* Err = nullptr;  ///< an error to append, or none
-  fmt::string_view Msg;              ///< the message format
-  fmt::format_args Args;             ///< the values for the placeholders of Msg
-  std::uintptr_t Pc = 0;             ///< a code address at the call site, or 0
-  std::string_view File = "[unknown]";
-  std::int64_t Line = 0;
-  std::chrono::system_clock::time_point Time;
-};
+/// One record as the formatter sees it (tklog/log_record.h).
+struct LogRecord;
 
 using Formatter = std::string (*)(Level logLevel, const LogRecord& rec);
 
 namespace detail {
 extern Level logLevel;
-/// The level table: ascending numbers and the name at each position.
-/// Exposed for tests, which save and restore it around registrations.
-extern std::vector<Level> levelNums;
-extern std::vector<std::string> levelNames;
 }  // namespace detail
 
 /// Registers name for level and returns level.

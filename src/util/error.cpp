@@ -1,11 +1,43 @@
 #include "util/error.h"
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "util/quote.h"
 
 namespace tovrik::util {
+
+Error::Error(const Error& other)
+    : message_(other.message_),
+      cause_(other.cause_ == nullptr ? nullptr : new Error(*other.cause_)),
+      code_(other.code_) {}
+
+Error& Error::operator=(const Error& other) {
+  if (this != &other) *this = Error(other);
+  return *this;
+}
+
+Error& Error::operator=(Error&& other) noexcept {
+  if (this != &other) {
+    message_ = std::move(other.message_);
+    delete cause_;
+    cause_ = other.cause_;
+    other.cause_ = nullptr;
+    code_ = other.code_;
+  }
+  return *this;
+}
+
+Error::~Error() { delete cause_; }
+
+void detail::WrongAlternative(bool wantedValue) {
+  std::fputs(wantedValue ? "tovrik: the value of a failed result was read\n"
+                         : "tovrik: the error of a successful result was read\n",
+             stderr);
+  std::abort();
+}
 
 Error Error::Wrap(std::string_view phrase, Error cause) {
   std::string message(phrase);
@@ -13,7 +45,7 @@ Error Error::Wrap(std::string_view phrase, Error cause) {
   message += cause.message();
   Error e(std::move(message));
   e.code_ = cause.code_;
-  e.cause_ = std::make_shared<const Error>(std::move(cause));
+  e.cause_ = new Error(std::move(cause));
   return e;
 }
 

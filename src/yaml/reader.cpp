@@ -205,17 +205,17 @@ class TreeBuilder {
     for (;;) {
       ev.Clear();
       if (!yaml_parser_parse(&h.parser, &ev.event)) {
-        return cut_ == kNoStop ? ParserError(h.parser) : util::Status();
+        return cut_ == kNoStop ? ParserError(h.parser) : util::Ok();
       }
       ev.live = true;
       const yaml_event_t& e = ev.event;
-      if (cut_ != kNoStop && PastCut(e)) return {};
+      if (cut_ != kNoStop && PastCut(e)) return util::Ok();
       line_ = static_cast<std::uint32_t>(e.start_mark.line + 1);
       column_ = static_cast<std::uint32_t>(e.start_mark.column + 1);
       util::Status st;
       switch (e.type) {
         case YAML_STREAM_END_EVENT:
-          return {};
+          return util::Ok();
         case YAML_DOCUMENT_START_EVENT:
           if (++documents > 1) return Fail("more than one document is not supported");
           break;
@@ -432,7 +432,7 @@ class TreeBuilder {
       return Fail("aliases expand the document to more than " +
                   std::to_string(budget > kExpansionFloor ? budget : kExpansionFloor) + " nodes");
     }
-    return {};
+    return util::Ok();
   }
 
   util::Status Scalar(const yaml_event_t& e) {
@@ -504,7 +504,7 @@ class TreeBuilder {
     f.flow = flow;
     f.keyBase = keys_.size();
     f.anchor = anchor;
-    return {};
+    return util::Ok();
   }
 
   util::Status Close() {
@@ -520,7 +520,7 @@ class TreeBuilder {
   }
 
   util::Status AddChild(std::uint32_t idx, std::uint64_t weight) {
-    if (stack_.empty()) return {};
+    if (stack_.empty()) return util::Ok();
     Frame& f = stack_.back();
     if (f.mapping && f.children % 2 == 0) {
       if (util::Status st = AddKey(f, idx); !st.ok()) return st;
@@ -528,13 +528,13 @@ class TreeBuilder {
     }
     f.weight += weight;
     ++f.children;
-    return {};
+    return util::Ok();
   }
 
   util::Status AddKey(Frame& f, std::uint32_t idx) {
     std::uint32_t key = doc_.Resolve(idx);
     const Node& k = doc_.At(key);
-    if (k.kind != NodeKind::kScalar) return {};
+    if (k.kind != NodeKind::kScalar) return util::Ok();
     std::string_view text = doc_.Text(k);
     if (k.plain && text == kMergeKey && (k.tag == 0 || doc_.Tag(k) == "tag:yaml.org,2002:merge")) {
       return Fail("merge keys are not supported");
@@ -557,7 +557,7 @@ class TreeBuilder {
         }
       }
     }
-    if (first == kNone) return {};
+    if (first == kNone) return util::Ok();
     return Fail(GivenTwice(text, doc_.At(first)));
   }
 

@@ -176,7 +176,7 @@ TEST(DispatchTest, NearestHookRuns) {
   Tree t;
   t.build.persistentPreRun = [&t](Command& cmd, const Args&) -> util::Status {
     t.calls.push_back("build-hook:" + std::string(cmd.Name()));
-    return {};
+    return util::Ok();
   };
   ASSERT_TRUE(Execute(t.root, {"build", "deep"}).ok());
   EXPECT_EQ(t.calls, (Args{"build-hook:deep", "run:deep"}));

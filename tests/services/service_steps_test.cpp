@@ -1,5 +1,7 @@
 // The server and DHCP steps, with a fake systemctl first on PATH.
 
+#include "services/service_steps.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,8 +9,6 @@
 #include <filesystem>
 #include <string>
 
-#include "services/dhcp_step.h"
-#include "services/server_unit.h"
 #include "support.h"
 #include "support/scoped_env.h"
 #include "tklog/tklog.h"

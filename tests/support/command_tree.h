@@ -54,12 +54,12 @@ struct CommandTree {
       std::string call = "run:" + std::string(cmd.Name());
       for (const auto& a : args) call += " " + a;
       calls.push_back(call);
-      return {};
+      return util::Ok();
     };
     root.persistentPreRun = [this](cli::Command& cmd, const cli::Args&) -> util::Status {
       calls.push_back("hook:" + std::string(cmd.Name()));
       if (!hookFailure.empty()) return util::Error(hookFailure);
-      return {};
+      return util::Ok();
     };
     build.run = deep.run = serve.run = ghost.run = record;
     build.completion = [](cli::Command&, const cli::Args&, const std::string& toComplete) {

@@ -12,6 +12,7 @@
 
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "util/error.h"
 
 namespace tovrik::system {
 namespace {

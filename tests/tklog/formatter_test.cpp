@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "tklog/log_record.h"
 #include "tklog/tklog.h"
 #include "util/error.h"
 

@@ -1,3 +1,5 @@
+#include "tklog/level_table.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/log_capture.h"
+#include "tklog/log_record.h"
 #include "tklog/tklog.h"
 #include "util/error.h"
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <fmt/core.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,9 +14,13 @@
 #include "config/address_text.h"
 #include "config/configuration.h"
 #include "config/paths_section.h"
+#include "services/key_pair.h"
 #include "services/tls_module.h"
 #include "system/folder_trust.h"
+#include "system/is_file.h"
 #include "system/retry.h"
+#include "system/run_lock.h"
+#include "system/staging.h"
 #include "tklog/tklog.h"
 #include "util/paths.h"
 #include "util/quote.h"
@@ -83,10 +86,80 @@ std::string NotAHostName(std::string_view text) {
   return {};
 }
 
+constexpr char kKeyName[] = "tovrik.key";
+constexpr char kCertName[] = "tovrik.crt";
+constexpr char kLockName[] = ".tovrik.lock";
+// The largest key or certificate file that is read back.
+constexpr off_t kMaxPemSize = 1 << 20;
+
 // The names a new file has in the store before it replaces name: ".part"
 // while it is written, ".new" once it is complete and flushed.
 std::string PartName(std::string_view name) { return "." + std::string(name) + ".part"; }
 std::string NewName(std::string_view name) { return "." + std::string(name) + ".new"; }
+
+// Why the folder that holds the key, of status st, could be written by a
+// user other than root and the running one, or empty. Unlike a folder on
+// the way, it gets no exception for its sticky bit: others could still put
+// files of their own in it.
+std::string DistrustHolder(const struct stat& st) {
+  if (std::string why = system::Distrust(st); !why.empty()) return why;
+  const bool group = (st.st_mode & S_IWGRP) != 0;
+  const bool others = (st.st_mode & S_IWOTH) != 0;
+  if (!group && !others) return {};
+  return fmt::format(
+      "writable by {}; the folder that holds the key may be written by its owner "
+      "alone, sticky bit or not",
+      group && others ? "its group and others"
+      : group         ? "its group"
+                      : "others");
+}
+
+util::Status JudgeHolder(const system::OpenFolder& folder) {
+  struct stat st {};
+  if (fstat(folder.fd.get(), &st) != 0) return util::Error::System("open", folder.path, errno);
+  if (std::string why = DistrustHolder(st); !why.empty()) {
+    return util::Error(fmt::format("unsafe folder {}: {}", util::Printable(folder.path), why))
+        .WithCode(EPERM);
+  }
+  return util::Ok();
+}
+
+// Whether name exists in the open folder at, as anything.
+bool Exists(int at, const std::string& name) {
+  struct stat st {};
+  return fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+// Whether any name the tool makes in the store while it works is there.
+bool HasLeftovers(int at) {
+  for (const char* name : {kKeyName, kCertName}) {
+    if (Exists(at, PartName(name)) || Exists(at, NewName(name))) return true;
+  }
+  return Exists(at, kLockName);
+}
+
+// The content of name in the open folder at when it is a file the tool
+// could have made: a regular file with one name, owned by the running user.
+std::optional<std::string> ReadOwnFile(int at, const std::string& name) {
+  system::Fd fd(system::Retry([&] {
+    return openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }));
+  if (!fd.valid()) return std::nullopt;
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      st.st_uid != geteuid() || st.st_size > kMaxPemSize) {
+    return std::nullopt;
+  }
+  std::string text(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n =
+        system::Retry([&] { return read(fd.get(), text.data() + got, text.size() - got); });
+    if (n <= 0) return std::nullopt;
+    got += static_cast<std::size_t>(n);
+  }
+  return text;
+}
 
 // One file of the key store: its name, its path for messages, and the
 // phrases its failures are told with.
@@ -113,23 +186,34 @@ class LockedStore {
         system::OpenTrustedFolder(paths.dir, {.create = true, .mode = 0755});
     if (!folder.ok())
       return util::Error::Wrap("could not create keystore directory", folder.error());
-    if (system::Retry([&] { return flock(folder->fd.get(), LOCK_EX); }) != 0) {
-      return util::Error::Wrap("could not lock keystore directory",
-                               util::Error::System("flock", paths.dir, errno));
+    if (util::Status st = JudgeHolder(*folder); !st.ok()) {
+      return util::Error::Wrap("could not create keystore directory", st.error());
     }
-    return LockedStore(paths, std::move(*folder));
+    util::Result<system::RunLock> lock =
+        system::RunLock::Take(folder->fd.get(), kLockName, util::JoinPath({paths.dir, kLockName}));
+    if (!lock.ok()) return util::Error::Wrap("could not lock keystore directory", lock.error());
+    return LockedStore(paths, std::move(*folder), std::move(*lock));
   }
 
   const KeyStore& paths() const { return paths_; }
   int fd() const { return folder_.fd.get(); }
 
   StoreFile Key() const {
-    return {"tovrik.key", paths_.keyFile, "failed to open key file for writing",
+    return {kKeyName, paths_.keyFile, "failed to open key file for writing",
             "failed to write data to key file"};
   }
   StoreFile Cert() const {
-    return {"tovrik.crt", paths_.certFile, "failed to open cert file for writing",
+    return {kCertName, paths_.certFile, "failed to open cert file for writing",
             "failed to write data to cert file"};
+  }
+
+  /// Whether both files exist as files (a link of any kind counts).
+  bool Complete() const {
+    struct stat st {};
+    for (const char* name : {kKeyName, kCertName}) {
+      if (fstatat(fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) return false;
+    }
+    return true;
   }
 
   /// The status of a file of the store, examined without opening it: none
@@ -149,37 +233,46 @@ class LockedStore {
         util::Error(fmt::format("open {}: {}", util::Printable(file.path), what)));
   }
 
-  /// Finishes or undoes what a run that ended early left behind: a
-  /// certificate staged beside a key already in place is put in place too
-  /// (the two were made together); anything else staged is removed.
-  util::Status Recover() const {
-    const std::string keyNew = NewName(Key().name);
-    const std::string certNew = NewName(Cert().name);
+  /// Finishes or undoes what a run that ended early left behind (the rules
+  /// are in key_store.h). Gives whether the key in place needs a new pair.
+  util::Result<bool> Recover(const KeyMaker& maker) const {
+    const std::string keyNew = NewName(kKeyName);
+    const std::string certNew = NewName(kCertName);
     bool changed = false;
-    const auto unlinkName = [&](const std::string& name) -> util::Status {
-      if (unlinkat(fd(), name.c_str(), 0) == 0) {
-        changed = true;
-        return util::Ok();
-      }
-      if (errno == ENOENT) return util::Ok();
-      return Fail("unlink", name, errno);
-    };
-    // The certificate first: a staged certificate without a staged key
-    // always means the key went in place.
-    for (const std::string& name : {PartName(Cert().name), PartName(Key().name)}) {
-      if (util::Status st = unlinkName(name); !st.ok()) return st;
+    for (const std::string& name : {PartName(kCertName), PartName(kKeyName)}) {
+      if (util::Status st = Remove(name, changed); !st.ok()) return st.error();
     }
-    if (Exists(certNew) && !Exists(keyNew)) {
-      if (renameat(fd(), certNew.c_str(), fd(), std::string(Cert().name).c_str()) != 0) {
-        return Fail("rename", certNew, errno);
-      }
-      changed = true;
-    } else {
+    bool remake = false;
+    if (Exists(fd(), keyNew)) {
       for (const std::string& name : {certNew, keyNew}) {
-        if (util::Status st = unlinkName(name); !st.ok()) return st;
+        if (util::Status st = Remove(name, changed); !st.ok()) return st.error();
+      }
+    } else if (Exists(fd(), certNew)) {
+      util::Result<bool> adopted = MatchesKey(maker, certNew);
+      if (!adopted.ok()) return adopted.error();
+      if (*adopted) {
+        if (renameat(fd(), certNew.c_str(), fd(), kCertName) != 0) {
+          return Fail("rename", certNew, errno).error();
+        }
+        changed = true;
+      } else {
+        if (util::Status st = Remove(certNew, changed); !st.ok()) return st.error();
+        util::Result<bool> kept = MatchesKey(maker, kCertName);
+        if (!kept.ok()) return kept.error();
+        remake = !*kept;
+        // A certificate of another key: with it gone, a run that fails to
+        // make the pair leaves an incomplete store, never a wrong pair.
+        if (remake && ReadOwnFile(fd(), kCertName)) {
+          if (util::Status st = Remove(kCertName, changed); !st.ok()) return st.error();
+        }
       }
     }
-    return changed ? Flush("could not clean up keystore directory") : util::Ok();
+    if (changed) {
+      if (util::Status st = Flush("could not clean up keystore directory"); !st.ok()) {
+        return st.error();
+      }
+    }
+    return remake;
   }
 
   /// Writes data to the file's ".part" name, flushes it and gives it its
@@ -188,34 +281,22 @@ class LockedStore {
   /// owner and mode.
   util::Status Stage(const StoreFile& file, std::string_view data,
                      const std::optional<struct stat>& old, bool secret) const {
-    const std::string part = PartName(file.name);
-    const mode_t createMode = secret || old ? 0600 : 0644;
-    system::Fd out(system::Retry([&] {
-      return openat(fd(), part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    createMode);
-    }));
-    if (!out.valid()) return file.OpenFailure(util::Error::System("open", file.path, errno));
+    system::StagedName part(fd(), PartName(file.name));
+    std::optional<system::FileOwner> owner;
+    std::optional<mode_t> mode;
     if (secret) {
-      if (fchmod(out.get(), 0600) != 0) {
-        return file.OpenFailure(util::Error::System("chmod", file.path, errno));
-      }
+      mode = 0600;
     } else if (old) {
-      // The owner first: changing it clears set-id bits the mode may carry.
-      if (fchown(out.get(), old->st_uid, old->st_gid) != 0) {
-        return file.OpenFailure(util::Error::System("chown", file.path, errno));
-      }
-      if (fchmod(out.get(), old->st_mode & 07777) != 0) {
-        return file.OpenFailure(util::Error::System("chmod", file.path, errno));
-      }
+      owner = system::FileOwner{old->st_uid, old->st_gid};
+      mode = old->st_mode & 07777;
     }
-    if (!util::WriteAll(out.get(), data)) return file.WriteFailure("write", errno);
-    if (system::Retry([&] { return fsync(out.get()); }) != 0)
-      return file.WriteFailure("fsync", errno);
-    if (close(out.release()) != 0) return file.WriteFailure("close", errno);
-    if (renameat(fd(), part.c_str(), fd(), NewName(file.name).c_str()) != 0) {
-      return file.OpenFailure(util::Error::System("rename", file.path, errno));
+    system::StageResult failed = part.Write(data, secret || old ? 0600 : 0644, owner, mode);
+    if (!failed) failed = part.RenameTo(NewName(file.name));
+    if (!failed) return util::Ok();
+    if (failed->op == "write" || failed->op == "fsync" || failed->op == "close") {
+      return file.WriteFailure(failed->op, failed->err);
     }
-    return util::Ok();
+    return file.OpenFailure(util::Error::System(failed->op, file.path, failed->err));
   }
 
   /// Puts the staged file in place of the file.
@@ -235,12 +316,30 @@ class LockedStore {
   }
 
  private:
-  LockedStore(const KeyStore& paths, system::OpenFolder folder)
-      : paths_(paths), folder_(std::move(folder)) {}
+  LockedStore(const KeyStore& paths, system::OpenFolder folder, system::RunLock lock)
+      : paths_(paths), folder_(std::move(folder)), lock_(std::move(lock)) {}
 
-  bool Exists(const std::string& name) const {
-    struct stat st {};
-    return fstatat(fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  // Whether the certificate under name is one the tool made for the key in
+  // place: both its own files, the certificate's public key the key's.
+  util::Result<bool> MatchesKey(const KeyMaker& maker, const std::string& name) const {
+    const std::optional<std::string> key = ReadOwnFile(fd(), kKeyName);
+    const std::optional<std::string> cert = ReadOwnFile(fd(), name);
+    if (!key || !cert) return false;
+    util::Result<CertificateReport> report = maker.readCertificate(*key, *cert);
+    if (!report.ok())
+      return util::Error::Wrap("could not check keystore directory", report.error());
+    return report->matchesKey;
+  }
+
+  util::Status Remove(const std::string& name, bool& changed) const {
+    int rc = unlinkat(fd(), name.c_str(), 0);
+    if (rc != 0 && errno == EISDIR) rc = unlinkat(fd(), name.c_str(), AT_REMOVEDIR);
+    if (rc == 0) {
+      changed = true;
+      return util::Ok();
+    }
+    if (errno == ENOENT) return util::Ok();
+    return Fail("unlink", name, errno);
   }
 
   util::Status Fail(std::string_view op, const std::string& name, int err) const {
@@ -250,13 +349,13 @@ class LockedStore {
 
   const KeyStore& paths_;
   system::OpenFolder folder_;
+  system::RunLock lock_;  // after the folder: let go first
 };
 
-// Makes a new pair and puts it into the locked store. Both files are written
-// and flushed under their staged names before either replaces its
-// predecessor; a run that ends between the two renames is finished by
-// Recover in the next.
-util::Status Generate(const LockedStore& store, const config::TovrikYaml& conf) {
+// Makes a new pair and puts it into the locked store (the steps are in
+// key_store.h).
+util::Status Generate(const LockedStore& store, const config::TovrikYaml& conf,
+                      const KeyMaker& maker) {
   if (!conf.Fqdn.empty()) {
     if (std::string why = NotAHostName(conf.Fqdn); !why.empty()) {
       return util::Error(fmt::format("invalid fqdn {}: {}", util::Quote(conf.Fqdn), why));
@@ -272,60 +371,96 @@ util::Status Generate(const LockedStore& store, const config::TovrikYaml& conf) 
   util::Result<std::optional<struct stat>> oldCert = store.Examine(cert);
   if (!oldCert.ok()) return oldCert.error();
 
-  util::Result<KeyPair> pair = MakeKeyPairWithModule(NamesOf(conf));
+  util::Result<KeyPair> pair = maker.makePair(NamesOf(conf));
   if (!pair.ok()) return pair.error();
 
+  constexpr std::string_view kFlush = "could not flush keystore directory";
   util::Status staged = store.Stage(key, pair->key.text, *oldKey, true);
+  // A staged certificate must never be on disk without the staged key.
+  if (staged.ok()) staged = store.Flush(kFlush);
   if (staged.ok()) staged = store.Stage(cert, pair->certificate, *oldCert, false);
-  if (staged.ok()) staged = store.Flush("could not flush keystore directory");
+  if (staged.ok()) staged = store.Flush(kFlush);
   if (!staged.ok()) {
     // Nothing is in place yet: the staged files go, the old pair stays.
-    (void)store.Recover();
+    (void)store.Recover(maker);
     return staged;
   }
   if (util::Status st = store.Commit(key); !st.ok()) return st;
+  // The key in place before the certificate: a staged certificate alone
+  // then always means that the key went in place.
+  if (util::Status st = store.Flush(kFlush); !st.ok()) return st;
   if (util::Status st = store.Commit(cert); !st.ok()) return st;
-  return store.Flush("could not flush keystore directory");
+  return store.Flush(kFlush);
 }
 
-// Opens and locks the store and finishes whatever an earlier run left.
-util::Result<LockedStore> OpenStore(const KeyStore& paths) {
+// Whether the store is complete, judged before anything is made or locked:
+// its folders are trusted, both files exist as files and nothing a run
+// leaves while it works is there. Logs the check of each file.
+util::Result<bool> FoundComplete(const KeyStore& paths) {
+  util::Result<system::OpenFolder> folder = system::OpenTrustedFolder(paths.dir);
+  if (!folder.ok()) {
+    if (folder.error().code() == EPERM) {
+      return util::Error::Wrap("could not create keystore directory", folder.error());
+    }
+    // No folder (making it tells why when it cannot be made), so no files;
+    // the checks are still logged.
+    (void)system::IsFile(paths.keyFile);
+    (void)system::IsFile(paths.certFile);
+    return false;
+  }
+  if (util::Status st = JudgeHolder(*folder); !st.ok()) {
+    return util::Error::Wrap("could not create keystore directory", st.error());
+  }
+  const bool key = system::IsFileAt(folder->fd.get(), kKeyName, paths.keyFile);
+  const bool cert = system::IsFileAt(folder->fd.get(), kCertName, paths.certFile);
+  return key && cert && !HasLeftovers(folder->fd.get());
+}
+
+// Opens and locks the store and finishes whatever an earlier run left; the
+// flag says whether the key in place needs a new pair.
+util::Result<std::pair<LockedStore, bool>> OpenStore(const KeyStore& paths, const KeyMaker& maker) {
   util::Result<LockedStore> store = LockedStore::Open(paths);
-  if (!store.ok()) return store;
-  if (util::Status st = store->Recover(); !st.ok()) return st.error();
-  return store;
+  if (!store.ok()) return store.error();
+  util::Result<bool> remake = store->Recover(maker);
+  if (!remake.ok()) return remake.error();
+  return std::pair<LockedStore, bool>(std::move(*store), *remake);
 }
 
 }  // namespace
 
-util::Result<bool> TLS(bool force) {
+KeyMaker ModuleKeyMaker() { return {MakeKeyPairWithModule, ReadCertificateWithModule}; }
+
+util::Result<bool> TLS(bool force, const KeyMaker& maker) {
   const config::TovrikYaml& conf = *config::Get();
   if (!conf.Tovrik || !conf.Tovrik->TLSEnabled()) return false;
   const KeyStore paths = KeyStoreOf(conf);
-  util::Result<LockedStore> store = OpenStore(paths);
-  if (!store.ok()) return store.error();
   if (!force) {
-    // Checked under the lock: a run that held it may just have made the pair.
-    util::Result<std::optional<struct stat>> key = store->Examine(store->Key());
-    if (!key.ok()) return key.error();
-    util::Result<std::optional<struct stat>> cert = store->Examine(store->Cert());
-    if (!cert.ok()) return cert.error();
-    if (*key && *cert) {
+    util::Result<bool> complete = FoundComplete(paths);
+    if (!complete.ok()) return complete.error();
+    if (*complete) {
       tklog::Info("TLS keys already exist in {}", util::Printable(paths.dir));
       return false;
     }
   }
-  if (util::Status st = Generate(*store, conf); !st.ok()) return st.error();
+  util::Result<std::pair<LockedStore, bool>> store = OpenStore(paths, maker);
+  if (!store.ok()) return store.error();
+  // Checked again under the lock: a run that held it may just have made the
+  // pair.
+  if (!force && !store->second && store->first.Complete()) {
+    tklog::Info("TLS keys already exist in {}", util::Printable(paths.dir));
+    return false;
+  }
+  if (util::Status st = Generate(store->first, conf, maker); !st.ok()) return st.error();
   tklog::Info("TLS keys generated in {}", util::Printable(paths.dir));
   return true;
 }
 
-util::Status GenTLSKeys() {
+util::Status GenTLSKeys(const KeyMaker& maker) {
   const config::TovrikYaml& conf = *config::Get();
   const KeyStore paths = KeyStoreOf(conf);
-  util::Result<LockedStore> store = OpenStore(paths);
+  util::Result<std::pair<LockedStore, bool>> store = OpenStore(paths, maker);
   if (!store.ok()) return store.error();
-  return Generate(*store, conf);
+  return Generate(store->first, conf, maker);
 }
 
 }  // namespace tovrik::services

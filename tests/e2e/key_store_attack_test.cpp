@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,6 +145,17 @@ INSTANTIATE_TEST_SUITE_P(
                      ASSERT_EQ(chmod((host.sysconfdir + "/tovrik").c_str(), 0775), 0);
                    },
                    "etc/tovrik", "writable by its group, without the sticky bit"},
+        // The folder that holds the key gets no exception for its sticky
+        // bit: the other user planted a pair of their own in it.
+        UnsafeCase{"StickyStoreOthersMayWrite",
+                   [](const SharedHost& host) {
+                     host.MakeFolders(host.Store());
+                     ASSERT_EQ(chmod(host.Store().c_str(), 01777), 0);
+                     AsNobody({"touch", host.Key(), host.Cert()});
+                   },
+                   "etc/tovrik/tls",
+                   "writable by its group and others; the folder that holds the key may be "
+                   "written by its owner alone, sticky bit or not"},
         // A sticky folder is fine, but the link the other user made in it
         // to send the store elsewhere is not followed.
         UnsafeCase{"LinkOfAnotherUser",
@@ -156,12 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "etc/tovrik/tls", kNotOwner, "link"}),
     [](const testing::TestParamInfo<UnsafeCase>& p) { return p.param.name; });
 
-// Entries of the store are examined without being opened: anything but a
-// regular file fails with that file's phrase, whether the store is complete
-// or not, and stays as it was.
+// Entries of an incomplete store are examined without being opened: anything
+// but a regular file where a file is to be written fails with that file's
+// phrase and stays as it was.
 struct EntryCase {
   const char* name;
-  bool withKey;  // the key file is there too (a complete store)
   void (*make)(const std::string& cert, const std::string& secret);
   const char* reason;
 };
@@ -175,7 +186,6 @@ TEST_P(OddEntry, FailsWithThePhraseOfItsFile) {
   const std::string secret = dir.write("secret", "root only\n");
   ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
   MakeFolders(Store());
-  if (c.withKey) dir.write("etc/tovrik/tls/tovrik.key", "a key\n");
   c.make(Cert(), secret);
   struct stat before {};
   ASSERT_EQ(lstat(Cert().c_str(), &before), 0);
@@ -190,33 +200,98 @@ TEST_P(OddEntry, FailsWithThePhraseOfItsFile) {
   EXPECT_EQ(after.st_mode, before.st_mode);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(ReadFile(secret), "root only\n");
-  EXPECT_EQ(ListDir(Store()).size(), c.withKey ? 2u : 1u);
+  EXPECT_EQ(ListDir(Store()).size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     E2e, OddEntry,
-    testing::Values(EntryCase{"NullDevice", false,
+    testing::Values(EntryCase{"NullDevice",
                               [](const std::string& cert, const std::string&) {
                                 ASSERT_EQ(mknod(cert.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
                                 ASSERT_EQ(chmod(cert.c_str(), 0666), 0);
                               },
                               "not a regular file"},
-                    EntryCase{"NullDeviceInACompleteStore", true,
-                              [](const std::string& cert, const std::string&) {
-                                ASSERT_EQ(mknod(cert.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-                              },
-                              "not a regular file"},
-                    EntryCase{"Fifo", false,
+                    EntryCase{"Fifo",
                               [](const std::string& cert, const std::string&) {
                                 ASSERT_EQ(mkfifo(cert.c_str(), 0644), 0);
                               },
                               "not a regular file"},
-                    EntryCase{"LinkToARootOnlyFile", false,
+                    EntryCase{"LinkToARootOnlyFile",
                               [](const std::string& cert, const std::string& secret) {
                                 ASSERT_EQ(symlink(secret.c_str(), cert.c_str()), 0);
                               },
                               "is a symbolic link"}),
     [](const testing::TestParamInfo<EntryCase>& p) { return p.param.name; });
+
+// A store whose two names both exist is complete whatever they are (a link to
+// a root-only file, one that dangles or leads to a folder, a device, a
+// FIFO): it is left alone and nothing is opened for writing, made, renamed
+// or removed.
+struct CompleteCase {
+  const char* name;
+  void (*make)(const std::string& path, const std::string& secret);
+};
+
+void PrintTo(const CompleteCase& c, std::ostream* os) { *os << c.name; }
+
+class CompleteStore : public SharedHost, public testing::WithParamInterface<CompleteCase> {};
+
+TEST_P(CompleteStore, IsLeftAloneWhateverItsNames) {
+  const CompleteCase& c = GetParam();
+  const std::string secret = dir.write("secret", "root only\n");
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  MakeFolders(Store());
+  dir.write("etc/tovrik/tls/tovrik.key", "a key\n");
+  c.make(Cert(), secret);
+  struct stat before {};
+  ASSERT_EQ(lstat(Cert().c_str(), &before), 0);
+
+  const std::string trace = dir.file("trace");
+  RunResult r = Run({"strace", "-f", "-qq", "-o", trace, "-e",
+                     "trace=open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,"
+                     "unlinkat,link,linkat,symlinkat,mknodat"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "TLS keys already exist in " + Store() + "\n");
+  EXPECT_EQ(r.err, kNoSystemd);
+  std::istringstream calls(ReadFile(trace));
+  for (std::string line; std::getline(calls, line);) {
+    const bool opens = line.find("open") != std::string::npos;
+    const bool writes = line.find("O_WRONLY") != std::string::npos ||
+                        line.find("O_RDWR") != std::string::npos ||
+                        line.find("O_CREAT") != std::string::npos;
+    EXPECT_TRUE(opens && !writes) << line;
+  }
+  struct stat after {};
+  ASSERT_EQ(lstat(Cert().c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(ReadFile(secret), "root only\n");
+  EXPECT_EQ(ListDir(Store()), (std::vector<std::string>{"tovrik.crt", "tovrik.key"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, CompleteStore,
+    testing::Values(CompleteCase{"LinkToARootOnlyFile",
+                                 [](const std::string& cert, const std::string& secret) {
+                                   ASSERT_EQ(symlink(secret.c_str(), cert.c_str()), 0);
+                                 }},
+                    CompleteCase{"DanglingLink",
+                                 [](const std::string& cert, const std::string&) {
+                                   ASSERT_EQ(symlink("missing", cert.c_str()), 0);
+                                 }},
+                    CompleteCase{"LinkToAFolder",
+                                 [](const std::string& cert, const std::string&) {
+                                   ASSERT_EQ(symlink("/", cert.c_str()), 0);
+                                 }},
+                    CompleteCase{"NullDevice",
+                                 [](const std::string& cert, const std::string&) {
+                                   ASSERT_EQ(mknod(cert.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+                                 }},
+                    CompleteCase{"Fifo",
+                                 [](const std::string& cert, const std::string&) {
+                                   ASSERT_EQ(mkfifo(cert.c_str(), 0644), 0);
+                                 }}),
+    [](const testing::TestParamInfo<CompleteCase>& p) { return p.param.name; });
 
 // A host name goes into the certificate only when it is a DNS name.
 struct HostNameCase {
@@ -322,8 +397,8 @@ TEST_F(SharedHost, RunKilledAtEachRenameIsMadeGoodByTheNext) {
 }
 
 // Two runs on an empty store: the first is held back just before its second
-// rename, the second starts once the first is writing. One makes the pair,
-// the other finds it; the pair matches.
+// rename, the second starts once the first is writing, says once that it
+// waits and then finds the pair the first made; the pair matches.
 TEST_F(SharedHost, TwoRunsAtOnceLeaveOneMatchingPair) {
   const std::string script = R"(
     tool=$1 conf=$2 store=$3 out=$4
@@ -347,7 +422,9 @@ TEST_F(SharedHost, TwoRunsAtOnceLeaveOneMatchingPair) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "b 0\na 0\n");
   EXPECT_EQ(dir.read("a.out"), "TLS keys generated in " + Store() + "\n" + kNoSystemd);
-  EXPECT_EQ(dir.read("b.out"), "TLS keys already exist in " + Store() + "\n" + kNoSystemd);
+  EXPECT_EQ(dir.read("b.out"), "WARN   : waiting for another tovrik run to finish: " + Store() +
+                                   "/.tovrik.lock\nTLS keys already exist in " + Store() + "\n" +
+                                   kNoSystemd);
   EXPECT_EQ(ListDir(Store()), (std::vector<std::string>{"tovrik.crt", "tovrik.key"}));
   ExpectMatchingPair();
 }

@@ -429,5 +429,129 @@ TEST_F(SharedHost, TwoRunsAtOnceLeaveOneMatchingPair) {
   ExpectMatchingPair();
 }
 
+// A certificate staged beside the key in place, as a run that ended between
+// its two renames leaves it, is put in place only when it is a regular file
+// of the running user with one name whose public key is the key's; anything
+// else staged is removed, a good pair in place stays, and a key without its
+// certificate gets a new pair.
+struct StagedCase {
+  const char* name;
+  bool certInPlace;  // tovrik.crt holds the key's certificate
+  void (*stage)(const SharedHost& host, const std::string& staged);
+  const char* outcome;  // "adopted", "kept" or "generated"
+};
+
+void PrintTo(const StagedCase& c, std::ostream* os) { *os << c.name; }
+
+class StagedCertificate : public SharedHost, public testing::WithParamInterface<StagedCase> {};
+
+TEST_P(StagedCertificate, IsAdoptedOnlyWhenItIsTheKeys) {
+  const StagedCase& c = GetParam();
+  MakeFolders(Store());
+  const std::string staged = Store() + "/.tovrik.crt.new";
+  Openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", Key(), "-out",
+           dir.file("key.crt"), "-subj", "/CN=the key", "-days", "1"});
+  if (c.certInPlace) Openssl({"x509", "-in", dir.file("key.crt"), "-out", Cert()});
+  c.stage(*this, staged);
+  const std::string keyText = ReadFile(Key());
+
+  RunResult r = Run();
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string outcome = c.outcome;
+  EXPECT_EQ(r.out, "TLS keys " +
+                       std::string(outcome == "generated" ? "generated in " : "already exist in ") +
+                       Store() + "\n");
+  EXPECT_EQ(ReadFile(Key()) == keyText, outcome != "generated");
+  if (outcome != "generated") EXPECT_EQ(ReadFile(Cert()), ReadFile(dir.file("key.crt")));
+  EXPECT_EQ(ListDir(Store()), (std::vector<std::string>{"tovrik.crt", "tovrik.key"}));
+  ExpectMatchingPair();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, StagedCertificate,
+    testing::Values(StagedCase{"TheKeys", false,
+                               [](const SharedHost& host, const std::string& staged) {
+                                 Openssl({"x509", "-in", host.dir.file("key.crt"), "-out", staged});
+                               },
+                               "adopted"},
+                    StagedCase{"LinkOverAGoodPair", true,
+                               [](const SharedHost& host, const std::string& staged) {
+                                 ASSERT_EQ(
+                                     symlink(host.dir.file("key.crt").c_str(), staged.c_str()), 0);
+                               },
+                               "kept"},
+                    StagedCase{"GarbageOverAGoodPair", true,
+                               [](const SharedHost& host, const std::string& staged) {
+                                 host.dir.write(staged.substr(host.dir.path().size() + 1),
+                                                "garbage\n");
+                               },
+                               "kept"},
+                    StagedCase{"TheKeysOwnedByAnotherUser", false,
+                               [](const SharedHost& host, const std::string& staged) {
+                                 Openssl({"x509", "-in", host.dir.file("key.crt"), "-out", staged});
+                                 ASSERT_EQ(chown(staged.c_str(), kNobody, kNobody), 0);
+                               },
+                               "generated"},
+                    StagedCase{"AnotherKeys", false,
+                               [](const SharedHost& host, const std::string& staged) {
+                                 Openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                                          "-keyout", host.dir.file("other.key"), "-out", staged,
+                                          "-subj", "/CN=other", "-days", "1"});
+                               },
+                               "generated"}),
+    [](const testing::TestParamInfo<StagedCase>& p) { return p.param.name; });
+
+// The folder is flushed after each step, so that no crash can leave a
+// staged certificate on disk without the staged key, or the certificate in
+// place before the key.
+TEST_F(SharedHost, FolderIsFlushedBetweenTheSteps) {
+  const std::string trace = dir.file("trace");
+  RunResult r =
+      Run({"strace", "-f", "-qq", "-o", trace, "-e", "trace=renameat,renameat2,rename,fsync"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string steps;
+  std::istringstream calls(ReadFile(trace));
+  for (std::string line; std::getline(calls, line);) {
+    const std::size_t name = line.find("\".tovrik.");
+    if (line.find("rename") != std::string::npos && name != std::string::npos) {
+      steps += line.substr(name, line.find('"', name + 1) - name + 1) + " ";
+    } else if (line.find("fsync") != std::string::npos && !steps.empty()) {
+      steps += "fsync ";
+    }
+  }
+  // Each file's own flush comes before its first rename.
+  EXPECT_EQ(steps,
+            "\".tovrik.key.part\" fsync fsync \".tovrik.crt.part\" fsync \".tovrik.key.new\" fsync "
+            "\".tovrik.crt.new\" fsync ");
+}
+
+// The lock is a file only the running user may open: another user holding a
+// lock on the store's folder or trying its lock file keeps no run waiting.
+TEST_F(SharedHost, AnotherUserCannotHoldTheLock) {
+  MakeFolders(Store());
+  dir.write("etc/tovrik/tls/tovrik.key", "a key\n");
+  dir.write("etc/tovrik/tls/tovrik.crt", "a certificate\n");
+  dir.write("etc/tovrik/tls/.tovrik.key.part", "left by a run that was killed\n");
+  const std::string script = R"(
+    setpriv --reuid=65534 --regid=65534 --clear-groups -- flock "$1" sleep 30 >/dev/null 2>&1 &
+    holder=$!
+    until ! flock -n "$1" true; do sleep 0.05; done
+    setpriv --reuid=65534 --regid=65534 --clear-groups -- flock -n "$1/.tovrik.lock" true \
+      2>/dev/null && echo "the lock file opened"
+    timeout 10 "${@:2}"
+    echo "status $?"
+    kill $(cat /proc/$holder/task/*/children) $holder
+    wait
+  )";
+  RunOptions opts;
+  std::vector<std::string> argv = {"bash",     "-c",           script,      "bash",   Store(),
+                                   TOVRIK_BIN, "--tovrikconf", WriteConf(), "config", "--all"};
+  RunResult r = RunProgram(argv, opts);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "TLS keys already exist in " + Store() + "\nstatus 0\n");
+  EXPECT_EQ(r.err, kNoSystemd);
+  EXPECT_EQ(ListDir(Store()), (std::vector<std::string>{"tovrik.crt", "tovrik.key"}));
+}
+
 }  // namespace
 }  // namespace tovrik::e2e

@@ -94,10 +94,16 @@ TEST_F(KeyStore, GeneratedWhenMissingKeptWhenCompleteRenewedWhenPartial) {
   AgeFile(cert);
   long long keyTime = MtimeNs(key);
   long long certTime = MtimeNs(cert);
-  r = Run({"config", "-a"}, kUmask027);
+  // Both files are checked, after the configuration is read.
+  const std::string checks = "DEBUG  : Checking if path exists as a file: " + key +
+                             "\nDEBUG  : Checking if path exists as a file: " + cert + "\n";
+  r = Run({"-d", "config", "-a"}, kUmask027);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "TLS keys already exist in " + keystore + "\n" + kServerLine);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "INFO   : TLS keys already exist in " + keystore + "\nINFO   : " + kServerLine);
+  EXPECT_NE(r.err.find("DEBUG  : Reading tovrik.conf from: " + dir.file("tovrik.conf") + "\n" +
+                       checks + "DEBUG  : Setting up Systemd service: tovrikd\n"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(SystemctlLog(), kRuns);
   EXPECT_EQ(ReadFile(key), keyText);
   EXPECT_EQ(ReadFile(cert), certText);
@@ -118,6 +124,15 @@ TEST_F(KeyStore, GeneratedWhenMissingKeptWhenCompleteRenewedWhenPartial) {
   EXPECT_EQ(FileMode(cert), 0640);
   EXPECT_EQ(ListDir(keystore), (std::vector<std::string>{"tovrik.crt", "tovrik.key"}));
   ExpectMatchingPair();
+
+  // Partial the other way: the checks come before the new pair.
+  ASSERT_EQ(std::remove(key.c_str()), 0);
+  r = Run({"-d", "config", "--all"}, kUmask027);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("DEBUG  : Reading tovrik.conf from: " + dir.file("tovrik.conf") + "\n" +
+                       checks + "VERBOSE: Generating new x509 keys in " + keystore + "\n"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST_F(KeyStore, DirectoryInPlaceOfTheKeyFileFailsBeforeTheServerStep) {

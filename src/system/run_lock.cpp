@@ -59,9 +59,9 @@ util::Result<RunLock> RunLock::Take(int at, const std::string& name, const std::
         told = true;
       }
       if (std::chrono::steady_clock::now() >= deadline) {
-        return util::Error(
-            fmt::format("another tovrik run still holds {} after {} seconds", util::Printable(path),
-                        std::chrono::duration_cast<std::chrono::seconds>(wait).count()));
+        return util::Error(fmt::format("another tovrik run still holds {} after waiting {:g} s",
+                                       util::Printable(path),
+                                       std::chrono::duration<double>(wait).count()));
       }
       std::this_thread::sleep_for(kPoll);
     }

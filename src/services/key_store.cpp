@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -138,18 +142,22 @@ bool HasLeftovers(int at) {
   return Exists(at, kLockName);
 }
 
-// The content of name in the open folder at when it is a file the tool
-// could have made: a regular file with one name, owned by the running user.
-std::optional<std::string> ReadOwnFile(int at, const std::string& name) {
+// The content of name in the open folder at when it is a regular file (of
+// the running user with one name, when own is set), read without following a
+// link and without opening anything else.
+std::optional<std::string> ReadStoreFile(int at, const std::string& name, bool own) {
+  struct stat st {};
+  if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+    return std::nullopt;
+  }
   system::Fd fd(system::Retry([&] {
     return openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   }));
   if (!fd.valid()) return std::nullopt;
-  struct stat st {};
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
-      st.st_uid != geteuid() || st.st_size > kMaxPemSize) {
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxPemSize) {
     return std::nullopt;
   }
+  if (own && (st.st_nlink != 1 || st.st_uid != geteuid())) return std::nullopt;
   std::string text(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t got = 0;
   while (got < text.size()) {
@@ -159,6 +167,75 @@ std::optional<std::string> ReadOwnFile(int at, const std::string& name) {
     got += static_cast<std::size_t>(n);
   }
   return text;
+}
+
+std::string DateOf(std::int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[32];
+  return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d", &tm));
+}
+
+bool SameHostName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Warns, one line each, where a complete store of two regular files no
+// longer fits: a certificate of another key or none at all, one that has
+// expired or soon will, one that does not name the configured addresses and
+// host name.
+void WarnUnfit(int at, const KeyStore& paths, const config::TovrikYaml& conf,
+               const KeyMaker& maker) {
+  const std::optional<std::string> key = ReadStoreFile(at, kKeyName, false);
+  const std::optional<std::string> cert = ReadStoreFile(at, kCertName, false);
+  if (!key || !cert) return;
+  const std::string certPath = util::Printable(paths.certFile);
+  util::Result<CertificateReport> report = maker.readCertificate(*key, *cert);
+  if (!report.ok()) {
+    tklog::Warn("could not check certificate {}: {}", certPath, report.error().message());
+    return;
+  }
+  constexpr std::string_view kRenew =
+      "; to renew it, remove both files and run \"tovrik config --all\"";
+  if (!report->certReadable) {
+    tklog::Warn("certificate {} cannot be read as PEM{}", certPath, kRenew);
+    return;
+  }
+  if (!report->keyReadable) {
+    tklog::Warn("key {} cannot be read as PEM{}", util::Printable(paths.keyFile), kRenew);
+  } else if (!report->matchesKey) {
+    tklog::Warn("certificate {} is not that of the key {}{}", certPath,
+                util::Printable(paths.keyFile), kRenew);
+  }
+  constexpr std::int64_t kSoon = 30 * 24 * 3600;
+  const std::int64_t now = std::time(nullptr);
+  if (report->notAfter <= now) {
+    tklog::Warn("certificate {} expired on {}{}", certPath, DateOf(report->notAfter), kRenew);
+  } else if (report->notAfter - now < kSoon) {
+    tklog::Warn("certificate {} expires on {}, within 30 days{}", certPath,
+                DateOf(report->notAfter), kRenew);
+  }
+  const CertificateNames& named = report->names;
+  for (const auto& [field, text] :
+       {std::pair<const char*, const std::string*>{"ipaddr", &conf.Ipaddr},
+        {"ipaddr6", &conf.Ipaddr6}}) {
+    const std::optional<std::string> ip = AddressBytes(*text);
+    if (ip && std::find(named.ipAddresses.begin(), named.ipAddresses.end(), *ip) ==
+                  named.ipAddresses.end()) {
+      tklog::Warn("certificate {} does not name the configured {} {}{}", certPath, field,
+                  util::Printable(*text), kRenew);
+    }
+  }
+  if (!conf.Fqdn.empty() &&
+      std::none_of(named.dnsNames.begin(), named.dnsNames.end(),
+                   [&](const std::string& dns) { return SameHostName(dns, conf.Fqdn); })) {
+    tklog::Warn("certificate {} does not name the configured fqdn {}{}", certPath,
+                util::Printable(conf.Fqdn), kRenew);
+  }
 }
 
 // One file of the key store: its name, its path for messages, and the
@@ -262,7 +339,7 @@ class LockedStore {
         remake = !*kept;
         // A certificate of another key: with it gone, a run that fails to
         // make the pair leaves an incomplete store, never a wrong pair.
-        if (remake && ReadOwnFile(fd(), kCertName)) {
+        if (remake && ReadStoreFile(fd(), kCertName, true)) {
           if (util::Status st = Remove(kCertName, changed); !st.ok()) return st.error();
         }
       }
@@ -322,8 +399,8 @@ class LockedStore {
   // Whether the certificate under name is one the tool made for the key in
   // place: both its own files, the certificate's public key the key's.
   util::Result<bool> MatchesKey(const KeyMaker& maker, const std::string& name) const {
-    const std::optional<std::string> key = ReadOwnFile(fd(), kKeyName);
-    const std::optional<std::string> cert = ReadOwnFile(fd(), name);
+    const std::optional<std::string> key = ReadStoreFile(fd(), kKeyName, true);
+    const std::optional<std::string> cert = ReadStoreFile(fd(), name, true);
     if (!key || !cert) return false;
     util::Result<CertificateReport> report = maker.readCertificate(*key, *cert);
     if (!report.ok())
@@ -393,10 +470,11 @@ util::Status Generate(const LockedStore& store, const config::TovrikYaml& conf,
   return store.Flush(kFlush);
 }
 
-// Whether the store is complete, judged before anything is made or locked:
-// its folders are trusted, both files exist as files and nothing a run
-// leaves while it works is there. Logs the check of each file.
-util::Result<bool> FoundComplete(const KeyStore& paths) {
+// The store's folder when the store is complete, judged before anything is
+// made or locked: its folders are trusted, both files exist as files and
+// nothing a run leaves while it works is there. Logs the check of each file.
+util::Result<std::optional<system::OpenFolder>> FoundComplete(const KeyStore& paths) {
+  using Found = std::optional<system::OpenFolder>;
   util::Result<system::OpenFolder> folder = system::OpenTrustedFolder(paths.dir);
   if (!folder.ok()) {
     if (folder.error().code() == EPERM) {
@@ -406,14 +484,15 @@ util::Result<bool> FoundComplete(const KeyStore& paths) {
     // the checks are still logged.
     (void)system::IsFile(paths.keyFile);
     (void)system::IsFile(paths.certFile);
-    return false;
+    return Found();
   }
   if (util::Status st = JudgeHolder(*folder); !st.ok()) {
     return util::Error::Wrap("could not create keystore directory", st.error());
   }
   const bool key = system::IsFileAt(folder->fd.get(), kKeyName, paths.keyFile);
   const bool cert = system::IsFileAt(folder->fd.get(), kCertName, paths.certFile);
-  return key && cert && !HasLeftovers(folder->fd.get());
+  if (!key || !cert || HasLeftovers(folder->fd.get())) return Found();
+  return Found(std::move(*folder));
 }
 
 // Opens and locks the store and finishes whatever an earlier run left; the
@@ -435,10 +514,11 @@ util::Result<bool> TLS(bool force, const KeyMaker& maker) {
   if (!conf.Tovrik || !conf.Tovrik->TLSEnabled()) return false;
   const KeyStore paths = KeyStoreOf(conf);
   if (!force) {
-    util::Result<bool> complete = FoundComplete(paths);
+    util::Result<std::optional<system::OpenFolder>> complete = FoundComplete(paths);
     if (!complete.ok()) return complete.error();
     if (*complete) {
       tklog::Info("TLS keys already exist in {}", util::Printable(paths.dir));
+      WarnUnfit((*complete)->fd.get(), paths, conf, maker);
       return false;
     }
   }
@@ -448,6 +528,7 @@ util::Result<bool> TLS(bool force, const KeyMaker& maker) {
   // pair.
   if (!force && !store->second && store->first.Complete()) {
     tklog::Info("TLS keys already exist in {}", util::Printable(paths.dir));
+    WarnUnfit(store->first.fd(), paths, conf, maker);
     return false;
   }
   if (util::Status st = Generate(store->first, conf, maker); !st.ok()) return st.error();

@@ -549,7 +549,10 @@ TEST_F(SharedHost, AnotherUserCannotHoldTheLock) {
   RunResult r = RunProgram(argv, opts);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "TLS keys already exist in " + Store() + "\nstatus 0\n");
-  EXPECT_EQ(r.err, kNoSystemd);
+  EXPECT_EQ(r.err, "WARN   : certificate " + Cert() +
+                       " cannot be read as PEM; to renew it, remove both files and run \"tovrik "
+                       "config --all\"\n" +
+                       kNoSystemd);
   EXPECT_EQ(ListDir(Store()), (std::vector<std::string>{"tovrik.crt", "tovrik.key"}));
 }
 

@@ -160,8 +160,9 @@ TEST(ServerStep, TerminalEscapesFromTheFileAreShownEscaped) {
       "DEBUG  : Reading tovrik.conf from: " +
           conf + "\nDEBUG  : Checking if path exists as a file: \"" + dir.path() +
           "/e\\x1b[31m/tovrik/tls/tovrik.key\"\nDEBUG  : Checking if path exists as a file: \"" +
-          dir.path() +
-          "/e\\x1b[31m/tovrik/tls/tovrik.crt\"\n"
+          dir.path() + "/e\\x1b[31m/tovrik/tls/tovrik.crt\"\nWARN   : certificate \"" + dir.path() +
+          "/e\\x1b[31m/tovrik/tls/tovrik.crt\" cannot be read as PEM; to renew it, remove both "
+          "files and run \"tovrik config --all\"\n"
           "DEBUG  : Setting up Systemd service: \"u\\x1b]0;x\\a\"\n"
           "ERROR: " +
           kBadUnit + "\n");

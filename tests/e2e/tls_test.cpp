@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,6 +135,77 @@ TEST_F(KeyStore, GeneratedWhenMissingKeptWhenCompleteRenewedWhenPartial) {
             std::string::npos)
       << r.err;
 }
+
+// A complete store is kept, but a certificate that no longer fits is told
+// of, one line for each finding, each with the way to renew it.
+struct HealthCase {
+  const char* name;
+  const char* days;  // valid for, from now (negative: expired)
+  const char* names;
+  bool otherKey;                      // signed for another key
+  bool garbage;                       // no certificate at all
+  std::vector<std::string> warnings;  // each after "WARN   : certificate CERT "
+};
+
+void PrintTo(const HealthCase& c, std::ostream* os) { *os << c.name; }
+
+class CertificateHealth : public KeyStore, public testing::WithParamInterface<HealthCase> {};
+
+TEST_P(CertificateHealth, IsWarnedAboutOnceEach) {
+  const HealthCase& c = GetParam();
+  std::filesystem::create_directories(keystore);
+  const std::string signer = c.otherKey ? dir.file("other.key") : key;
+  Openssl({"genrsa", "-out", key, "2048"});
+  if (c.otherKey) Openssl({"genrsa", "-out", signer, "2048"});
+  Openssl({"req", "-new", "-key", signer, "-subj", "/CN=Tovrik Server", "-out", dir.file("csr")});
+  dir.write("ext", std::string("subjectAltName=") + c.names + "\n");
+  Openssl({"x509", "-req", "-in", dir.file("csr"), "-signkey", signer, "-days", c.days, "-extfile",
+           dir.file("ext"), "-out", cert});
+  if (c.garbage) dir.write("etc/tovrik/tls/tovrik.crt", "garbage\n");
+  const std::string certText = ReadFile(cert);
+
+  auto r = Run({"config", "--all"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "TLS keys already exist in " + keystore + "\n" + kServerLine);
+  // Dates are shown as the certificate has them.
+  std::string err = r.err;
+  for (std::size_t at = err.find(" on 20"); at != std::string::npos; at = err.find(" on 20", at)) {
+    err.replace(at + 4, 10, "DATE");
+  }
+  std::string want;
+  for (std::string w : c.warnings) {
+    if (w == "OTHER KEY") w = "is not that of the key " + key;
+    want += "WARN   : certificate " + cert + " " + w +
+            "; to renew it, remove both files and run \"tovrik config --all\"\n";
+  }
+  EXPECT_EQ(err, want);
+  EXPECT_EQ(ReadFile(cert), certText);
+  EXPECT_EQ(SystemctlLog(), kRuns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, CertificateHealth,
+    testing::Values(
+        HealthCase{"Fits", "365", "IP:127.0.0.1,DNS:ctl.example,DNS:tovrik", false, false, {}},
+        HealthCase{
+            "OfAnotherKey", "365", "IP:127.0.0.1,DNS:ctl.example", true, false, {"OTHER KEY"}},
+        HealthCase{
+            "Expired", "-1", "IP:127.0.0.1,DNS:ctl.example", false, false, {"expired on DATE"}},
+        HealthCase{"ExpiresSoon",
+                   "10",
+                   "IP:127.0.0.1,DNS:CTL.example",
+                   false,
+                   false,
+                   {"expires on DATE, within 30 days"}},
+        HealthCase{"OtherNames",
+                   "365",
+                   "IP:10.9.9.9,DNS:other.example",
+                   false,
+                   false,
+                   {"does not name the configured ipaddr 127.0.0.1",
+                    "does not name the configured fqdn ctl.example"}},
+        HealthCase{"NotPem", "365", "DNS:tovrik", false, true, {"cannot be read as PEM"}}),
+    [](const testing::TestParamInfo<HealthCase>& p) { return p.param.name; });
 
 TEST_F(KeyStore, DirectoryInPlaceOfTheKeyFileFailsBeforeTheServerStep) {
   ASSERT_EQ(mkdir(dir.file("etc").c_str(), 0755), 0);

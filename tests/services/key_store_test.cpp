@@ -145,8 +145,12 @@ TEST_F(KeyStoreTest, CompleteStoreIsLeftAlone) {
   ASSERT_TRUE(generated.ok()) << generated.error().message();
   EXPECT_FALSE(*generated);
   EXPECT_EQ(log.Out(), "INFO   : TLS keys already exist in " + Store() + "\n");
+  // Left alone, but the admin learns that it is no certificate.
   EXPECT_EQ(log.Err(), "DEBUG  : Checking if path exists as a file: " + KeyFile() +
-                           "\nDEBUG  : Checking if path exists as a file: " + CertFile() + "\n");
+                           "\nDEBUG  : Checking if path exists as a file: " + CertFile() +
+                           "\nWARN   : certificate " + CertFile() +
+                           " cannot be read as PEM; to renew it, remove both files and run "
+                           "\"tovrik config --all\"\n");
   EXPECT_EQ(ReadFile(KeyFile()), "not really a key\n");
   EXPECT_EQ(ReadFile(CertFile()), "not really a certificate\n");
   for (const std::string& path : {KeyFile(), CertFile()}) {

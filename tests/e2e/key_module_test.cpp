@@ -46,11 +46,14 @@ class KeyModule : public testing::Test {
     return to;
   }
 
-  // Runs the copy with args, or args as they are when they begin with strace.
+  // Runs the copy with args, or args as they are when they begin with
+  // strace; under wrapper when it is set.
+  std::vector<std::string> wrapper;
   RunResult Run(std::vector<std::string> args) {
     if (args.front() != "strace") {
       args.insert(args.begin(), {tool, "--tovrikconf", dir.file("tovrik.conf")});
     }
+    args.insert(args.begin(), wrapper.begin(), wrapper.end());
     RunOptions opts;
     opts.unset.emplace_back("TOVRIK_CONF");
     AllowTracing(opts);
@@ -58,7 +61,23 @@ class KeyModule : public testing::Test {
   }
 };
 
+// Where the module is installed in the configured library folder, that
+// folder is hidden from the run (a mount namespace of its own), so the test
+// sees the search fail with and without the package installed.
 TEST_F(KeyModule, MissingFailsTheKeyStoreStepAlone) {
+  const std::string installed = std::string(TOVRIK_INSTALL_FULL_LIBDIR) + "/tovrik";
+  if (PathExists(installed + "/" + kModule)) {
+    TOVRIK_SKIP_UNLESS_ROOT();
+    wrapper = {"unshare",
+               "-m",
+               "--propagation",
+               "private",
+               "--",
+               "bash",
+               "-c",
+               "mount -t tmpfs tmpfs \"$0\" && exec \"$@\"",
+               installed};
+  }
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
                                                {"config"},
                                                {"config", "dhcp"},

@@ -9,11 +9,16 @@
 // bit, good enough for a folder on the way, does not do for the folder that
 // holds the key. A store whose two names both exist as anything but a folder
 // (a symbolic link too, also one that dangles) is complete and left alone,
-// without being locked, as long as none of the names below is there.
+// without being locked, as long as none of the names below is there; when
+// both are regular files, the certificate is read (in the key module) and a
+// warning tells the admin when it is not the key's, not PEM, expired or
+// expiring within 30 days, or does not name the configured addresses and
+// host name.
 //
 // A new pair is made under the lock file .tovrik.lock (mode 0600, held with
-// flock, removed when the run ends), in steps, each file written in full
-// under a name of its own before it takes its place:
+// flock, removed when the run ends; system/run_lock.h: a run that finds it
+// held says so once and gives up after a bounded wait), in steps, each file
+// written in full under a name of its own before it takes its place:
 //   1. the key goes to .tovrik.key.part, is flushed and renamed
 //      .tovrik.key.new; the folder is flushed;
 //   2. the certificate likewise, by .tovrik.crt.part, to .tovrik.crt.new;
@@ -30,6 +35,7 @@
 //     running user, whose public key is that of tovrik.key; otherwise it is
 //     removed and, unless tovrik.crt is the certificate of tovrik.key, a new
 //     pair is made (a tovrik.crt of another key is removed first).
+// A leftover lock file alone is taken and removed like any other.
 
 #include <string_view>
 

@@ -168,84 +168,75 @@ INSTANTIATE_TEST_SUITE_P(
                    "etc/tovrik/tls", kNotOwner, "link"}),
     [](const testing::TestParamInfo<UnsafeCase>& p) { return p.param.name; });
 
-// Entries of an incomplete store are examined without being opened: anything
-// but a regular file where a file is to be written fails with that file's
-// phrase and stays as it was.
-struct EntryCase {
+// Names of the store that are no regular file: a link to a root-only file,
+// one that dangles or leads to a folder, a device, a FIFO.
+struct OddCase {
   const char* name;
   void (*make)(const std::string& cert, const std::string& secret);
-  const char* reason;
 };
 
-void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OddCase& c, std::ostream* os) { *os << c.name; }
 
-class OddEntry : public SharedHost, public testing::WithParamInterface<EntryCase> {};
+const OddCase kOddNames[] = {
+    {"LinkToARootOnlyFile",
+     [](const std::string& cert, const std::string& secret) {
+       ASSERT_EQ(symlink(secret.c_str(), cert.c_str()), 0);
+     }},
+    {"DanglingLink", [](const std::string& cert,
+                        const std::string&) { ASSERT_EQ(symlink("missing", cert.c_str()), 0); }},
+    {"LinkToAFolder",
+     [](const std::string& cert, const std::string&) { ASSERT_EQ(symlink("/", cert.c_str()), 0); }},
+    {"NullDevice",
+     [](const std::string& cert, const std::string&) {
+       ASSERT_EQ(mknod(cert.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+       ASSERT_EQ(chmod(cert.c_str(), 0666), 0);
+     }},
+    {"Fifo",
+     [](const std::string& cert, const std::string&) { ASSERT_EQ(mkfifo(cert.c_str(), 0644), 0); }},
+};
 
-TEST_P(OddEntry, FailsWithThePhraseOfItsFile) {
-  const EntryCase& c = GetParam();
-  const std::string secret = dir.write("secret", "root only\n");
-  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
-  MakeFolders(Store());
-  c.make(Cert(), secret);
+// Such a name at the certificate's place, examined without being opened.
+class OddName : public SharedHost, public testing::WithParamInterface<OddCase> {
+ protected:
+  void SetUp() override {
+    SharedHost::SetUp();
+    if (IsSkipped()) return;
+    secret = dir.write("secret", "root only\n");
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    MakeFolders(Store());
+    GetParam().make(Cert(), secret);
+    ASSERT_EQ(lstat(Cert().c_str(), &before), 0);
+  }
+
+  void ExpectUntouched() const {
+    struct stat after {};
+    ASSERT_EQ(lstat(Cert().c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadFile(secret), "root only\n");
+  }
+
+  std::string secret;
   struct stat before {};
-  ASSERT_EQ(lstat(Cert().c_str(), &before), 0);
+};
 
+// In an incomplete store, where a file is to be written, it fails with that
+// file's phrase.
+TEST_P(OddName, FailsWhereAFileIsToBeWritten) {
   RunResult r = Run();
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, "");
+  const char* reason = S_ISLNK(before.st_mode) ? "is a symbolic link" : "not a regular file";
   EXPECT_EQ(r.err,
-            "ERROR: failed to open cert file for writing: open " + Cert() + ": " + c.reason + "\n");
-  struct stat after {};
-  ASSERT_EQ(lstat(Cert().c_str(), &after), 0);
-  EXPECT_EQ(after.st_mode, before.st_mode);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(ReadFile(secret), "root only\n");
+            "ERROR: failed to open cert file for writing: open " + Cert() + ": " + reason + "\n");
+  ExpectUntouched();
   EXPECT_EQ(ListDir(Store()).size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    E2e, OddEntry,
-    testing::Values(EntryCase{"NullDevice",
-                              [](const std::string& cert, const std::string&) {
-                                ASSERT_EQ(mknod(cert.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-                                ASSERT_EQ(chmod(cert.c_str(), 0666), 0);
-                              },
-                              "not a regular file"},
-                    EntryCase{"Fifo",
-                              [](const std::string& cert, const std::string&) {
-                                ASSERT_EQ(mkfifo(cert.c_str(), 0644), 0);
-                              },
-                              "not a regular file"},
-                    EntryCase{"LinkToARootOnlyFile",
-                              [](const std::string& cert, const std::string& secret) {
-                                ASSERT_EQ(symlink(secret.c_str(), cert.c_str()), 0);
-                              },
-                              "is a symbolic link"}),
-    [](const testing::TestParamInfo<EntryCase>& p) { return p.param.name; });
-
-// A store whose two names both exist is complete whatever they are (a link to
-// a root-only file, one that dangles or leads to a folder, a device, a
-// FIFO): it is left alone and nothing is opened for writing, made, renamed
-// or removed.
-struct CompleteCase {
-  const char* name;
-  void (*make)(const std::string& path, const std::string& secret);
-};
-
-void PrintTo(const CompleteCase& c, std::ostream* os) { *os << c.name; }
-
-class CompleteStore : public SharedHost, public testing::WithParamInterface<CompleteCase> {};
-
-TEST_P(CompleteStore, IsLeftAloneWhateverItsNames) {
-  const CompleteCase& c = GetParam();
-  const std::string secret = dir.write("secret", "root only\n");
-  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
-  MakeFolders(Store());
+// Beside a key it completes the store, which is left alone: nothing is
+// opened for writing, made, renamed or removed.
+TEST_P(OddName, BesideAKeyCompletesTheStore) {
   dir.write("etc/tovrik/tls/tovrik.key", "a key\n");
-  c.make(Cert(), secret);
-  struct stat before {};
-  ASSERT_EQ(lstat(Cert().c_str(), &before), 0);
-
   const std::string trace = dir.file("trace");
   RunResult r = Run({"strace", "-f", "-qq", "-o", trace, "-e",
                      "trace=open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,"
@@ -261,37 +252,12 @@ TEST_P(CompleteStore, IsLeftAloneWhateverItsNames) {
                         line.find("O_CREAT") != std::string::npos;
     EXPECT_TRUE(opens && !writes) << line;
   }
-  struct stat after {};
-  ASSERT_EQ(lstat(Cert().c_str(), &after), 0);
-  EXPECT_EQ(after.st_mode, before.st_mode);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(ReadFile(secret), "root only\n");
+  ExpectUntouched();
   EXPECT_EQ(ListDir(Store()), (std::vector<std::string>{"tovrik.crt", "tovrik.key"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    E2e, CompleteStore,
-    testing::Values(CompleteCase{"LinkToARootOnlyFile",
-                                 [](const std::string& cert, const std::string& secret) {
-                                   ASSERT_EQ(symlink(secret.c_str(), cert.c_str()), 0);
-                                 }},
-                    CompleteCase{"DanglingLink",
-                                 [](const std::string& cert, const std::string&) {
-                                   ASSERT_EQ(symlink("missing", cert.c_str()), 0);
-                                 }},
-                    CompleteCase{"LinkToAFolder",
-                                 [](const std::string& cert, const std::string&) {
-                                   ASSERT_EQ(symlink("/", cert.c_str()), 0);
-                                 }},
-                    CompleteCase{"NullDevice",
-                                 [](const std::string& cert, const std::string&) {
-                                   ASSERT_EQ(mknod(cert.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-                                 }},
-                    CompleteCase{"Fifo",
-                                 [](const std::string& cert, const std::string&) {
-                                   ASSERT_EQ(mkfifo(cert.c_str(), 0644), 0);
-                                 }}),
-    [](const testing::TestParamInfo<CompleteCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(E2e, OddName, testing::ValuesIn(kOddNames),
+                         [](const testing::TestParamInfo<OddCase>& p) { return p.param.name; });
 
 // A host name goes into the certificate only when it is a DNS name.
 struct HostNameCase {
@@ -462,7 +428,9 @@ TEST_P(StagedCertificate, IsAdoptedOnlyWhenItIsTheKeys) {
                        std::string(outcome == "generated" ? "generated in " : "already exist in ") +
                        Store() + "\n");
   EXPECT_EQ(ReadFile(Key()) == keyText, outcome != "generated");
-  if (outcome != "generated") EXPECT_EQ(ReadFile(Cert()), ReadFile(dir.file("key.crt")));
+  if (outcome != "generated") {
+    EXPECT_EQ(ReadFile(Cert()), ReadFile(dir.file("key.crt")));
+  }
   EXPECT_EQ(ListDir(Store()), (std::vector<std::string>{"tovrik.crt", "tovrik.key"}));
   ExpectMatchingPair();
 }

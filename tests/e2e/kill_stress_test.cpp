@@ -91,8 +91,8 @@ TEST(KillStress, EveryKillIsMadeGoodByTheNextRun) {
   const struct {
     const char* name;
     int calls;
-  } syscalls[] = {{"write", 5},   {"fsync", 9},  {"renameat", 5}, {"unlinkat", 5}, {"openat", 23},
-                  {"mkdirat", 3}, {"fchmod", 2}, {"close", 24},   {"flock", 2}};
+  } syscalls[] = {{"write", 5},   {"fsync", 11}, {"renameat", 5}, {"unlinkat", 6}, {"openat", 33},
+                  {"mkdirat", 3}, {"fchmod", 2}, {"close", 34},   {"flock", 2}};
   std::mt19937 random(std::random_device{}());
   int killed = 0;
   const int kills = Kills();

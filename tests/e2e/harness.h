@@ -22,6 +22,14 @@ using testutil::TempDir;
 /// unless opts.env sets it, so no test reads /etc/tovrik/tovrik.conf by accident.
 RunResult RunTovrik(const std::vector<std::string>& args, const RunOptions& opts = {});
 
+/// A copy of the tool, in a folder that everyone may enter, whose key module
+/// hands out one prepared pair (naming 127.0.0.1, ctl.example and tovrik)
+/// instead of making keys: for runs that need a key store, not a new key.
+const std::string& PreparedKeysBinary();
+/// RunTovrik with that copy.
+RunResult RunTovrikWithPreparedKeys(const std::vector<std::string>& args,
+                                    const RunOptions& opts = {});
+
 /// Lets the tool run under strace: the leak checker of a sanitizer build
 /// cannot work under a tracer, so it is switched off.
 void AllowTracing(RunOptions& opts);

@@ -1,7 +1,8 @@
 // The key store made by "config --all" as root on a machine shared with
 // another user (uid 65534): folders and files that user controls, entries that
 // are no regular files, two runs at once, and runs killed at exact points.
-// Cases that end before a key is made come first; each key takes seconds.
+// The runs use the prepared pair (PreparedKeysBinary): the store is tested
+// here, the making of keys elsewhere.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -71,7 +72,7 @@ class SharedHost : public testing::Test {
     RunOptions opts;
     opts.wrapper = std::move(wrapper);
     AllowTracing(opts);
-    return RunTovrik({"--tovrikconf", WriteConf(), "config", "--all"}, opts);
+    return RunTovrikWithPreparedKeys({"--tovrikconf", WriteConf(), "config", "--all"}, opts);
   }
 
   void ExpectMatchingPair() const {
@@ -384,7 +385,7 @@ TEST_F(SharedHost, TwoRunsAtOnceLeaveOneMatchingPair) {
   RunOptions opts;
   AllowTracing(opts);
   RunResult r = RunProgram(
-      {"bash", "-c", script, "bash", TOVRIK_BIN, WriteConf(), Store(), dir.path()}, opts);
+      {"bash", "-c", script, "bash", PreparedKeysBinary(), WriteConf(), Store(), dir.path()}, opts);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "b 0\na 0\n");
   EXPECT_EQ(dir.read("a.out"), "TLS keys generated in " + Store() + "\n" + kNoSystemd);
@@ -512,8 +513,9 @@ TEST_F(SharedHost, AnotherUserCannotHoldTheLock) {
     wait
   )";
   RunOptions opts;
-  std::vector<std::string> argv = {"bash",     "-c",           script,      "bash",   Store(),
-                                   TOVRIK_BIN, "--tovrikconf", WriteConf(), "config", "--all"};
+  std::vector<std::string> argv = {
+      "bash",         "-c",        script,   "bash", Store(), PreparedKeysBinary(),
+      "--tovrikconf", WriteConf(), "config", "--all"};
   RunResult r = RunProgram(argv, opts);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "TLS keys already exist in " + Store() + "\nstatus 0\n");

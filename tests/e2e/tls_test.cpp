@@ -1,6 +1,7 @@
 // The TLS key store made by "config --all", checked with the openssl tool.
-// Each generation of a 4096-bit key takes a second or two, so the cases that
-// need a real pair share their runs.
+// Each generation of a 4096-bit key takes a second or two: one run makes a
+// real pair, and the runs after it that only need a new pair take the
+// prepared one.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -37,14 +38,16 @@ class KeyStore : public testing::Test {
                                                        "  tls: true\n  systemd name: tovrikd\n"));
   }
 
-  RunResult Run(const std::vector<std::string>& args, std::vector<std::string> wrapper = {}) {
+  // With prepared, a new pair is the prepared one (PreparedKeysBinary).
+  RunResult Run(const std::vector<std::string>& args, std::vector<std::string> wrapper = {},
+                bool prepared = false) {
     RunOptions opts;
     opts.pathPrefix = FakeSystemctlDir();
     opts.env["FAKE_SYSTEMCTL_LOG"] = dir.file("systemctl.log");
     opts.wrapper = std::move(wrapper);
     std::vector<std::string> argv = {"--tovrikconf", WriteConf()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunTovrik(argv, opts);
+    return prepared ? RunTovrikWithPreparedKeys(argv, opts) : RunTovrik(argv, opts);
   }
 
   std::string SystemctlLog() {
@@ -115,7 +118,7 @@ TEST_F(KeyStore, GeneratedWhenMissingKeptWhenCompleteRenewedWhenPartial) {
   // not kept so: the new key is readable by its owner alone.
   ASSERT_EQ(std::remove(cert.c_str()), 0);
   ASSERT_EQ(chmod(key.c_str(), 0644), 0);
-  r = Run({"-v", "config", "--all"}, kUmask027);
+  r = Run({"-v", "config", "--all"}, kUmask027, true);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "INFO   : TLS keys generated in " + keystore + "\nINFO   : " + kServerLine);
   EXPECT_EQ(r.err, "VERBOSE: Generating new x509 keys in " + keystore + "\n");
@@ -128,7 +131,7 @@ TEST_F(KeyStore, GeneratedWhenMissingKeptWhenCompleteRenewedWhenPartial) {
 
   // Partial the other way: the checks come before the new pair.
   ASSERT_EQ(std::remove(key.c_str()), 0);
-  r = Run({"-d", "config", "--all"}, kUmask027);
+  r = Run({"-d", "config", "--all"}, kUmask027, true);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("DEBUG  : Reading tovrik.conf from: " + dir.file("tovrik.conf") + "\n" +
                        checks + "VERBOSE: Generating new x509 keys in " + keystore + "\n"),
@@ -223,7 +226,7 @@ TEST_F(KeyStore, DirectoryInPlaceOfTheKeyFileFailsBeforeTheServerStep) {
 
 TEST_F(KeyStore, FailedWriteLeavesThePreviousFilesAsTheyWere) {
   // The store is partial, so a new pair is made; the file size limit stops
-  // the key file (a 4096-bit key takes more than 3000 bytes) while it is
+  // the key file (the prepared key takes more than 1600 bytes) while it is
   // written.
   ASSERT_EQ(mkdir(dir.file("etc").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(dir.file("etc/tovrik").c_str(), 0755), 0);
@@ -231,7 +234,7 @@ TEST_F(KeyStore, FailedWriteLeavesThePreviousFilesAsTheyWere) {
   const std::string previous = "previous key, kept byte for byte\n";
   dir.write("etc/tovrik/tls/tovrik.key", previous);
 
-  auto r = Run({"config", "--all"}, {"prlimit", "--fsize=2000", "--"});
+  auto r = Run({"config", "--all"}, {"prlimit", "--fsize=1000", "--"}, true);
   EXPECT_EQ(r.status, 255) << "128 + N means death by signal N";
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "ERROR: failed to write data to key file: write " + key + ": file too large\n");

@@ -21,43 +21,17 @@
 #include <string_view>
 #include <utility>
 
+#include "services/openssl_owned.h"
+
 namespace tovrik::services {
 
 namespace {
 
-template <typename T, void (*Free)(T*)>
-struct Freer {
-  void operator()(T* p) const { Free(p); }
-};
-template <typename T, void (*Free)(T*)>
-using Owned = std::unique_ptr<T, Freer<T, Free>>;
-
-using PkeyCtxPtr = Owned<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
-using PkeyPtr = Owned<EVP_PKEY, EVP_PKEY_free>;
-using BignumPtr = Owned<BIGNUM, BN_free>;
-using X509Ptr = Owned<X509, X509_free>;
-using BitStringPtr = Owned<ASN1_BIT_STRING, ASN1_BIT_STRING_free>;
-using ExtKeyUsagePtr = Owned<EXTENDED_KEY_USAGE, EXTENDED_KEY_USAGE_free>;
-using BasicConstraintsPtr = Owned<BASIC_CONSTRAINTS, BASIC_CONSTRAINTS_free>;
-using GeneralNamesPtr = Owned<GENERAL_NAMES, GENERAL_NAMES_free>;
-using GeneralNamePtr = Owned<GENERAL_NAME, GENERAL_NAME_free>;
-using StringPtr = Owned<ASN1_STRING, ASN1_STRING_free>;
-using EncoderCtxPtr = Owned<OSSL_ENCODER_CTX, OSSL_ENCODER_CTX_free>;
-using BioPtr = Owned<BIO, BIO_free_all>;
+using namespace openssl;
 
 constexpr int kKeyBits = 4096;
 constexpr int kSerialBytes = 16;  // serial numbers below 2^128
 constexpr int kValidDays = 3650;
-
-// The latest OpenSSL failure of this thread, or what when it recorded none.
-util::Error OpenSSLError(std::string_view what) {
-  const unsigned long code = ERR_peek_last_error();
-  ERR_clear_error();
-  if (code == 0) return util::Error(std::string(what));
-  std::array<char, 256> text{};
-  ERR_error_string_n(code, text.data(), text.size());
-  return util::Error(text.data());
-}
 
 util::Result<PkeyPtr> GenerateRSAKey() {
   PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
@@ -206,29 +180,6 @@ util::Result<std::string> EncodeCertificate(X509* cert) {
   return std::string(data, static_cast<std::size_t>(len));
 }
 
-// A passphrase prompt would wait on the terminal: a key with a passphrase
-// is one this tool did not write.
-int NoPassphrase(char*, int, int, void*) { return -1; }
-
-BioPtr MemoryBio(std::string_view text) {
-  return BioPtr(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
-}
-
-void ReadNames(X509* cert, CertificateNames& out) {
-  GeneralNamesPtr names(
-      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr)));
-  if (!names) return;
-  for (int i = 0; i < sk_GENERAL_NAME_num(names.get()); ++i) {
-    const GENERAL_NAME* name = sk_GENERAL_NAME_value(names.get(), i);
-    const bool ip = name->type == GEN_IPADD;
-    if (!ip && name->type != GEN_DNS) continue;
-    const ASN1_STRING* value = ip ? name->d.iPAddress : name->d.dNSName;
-    std::string text(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)),
-                     static_cast<std::size_t>(ASN1_STRING_length(value)));
-    (ip ? out.ipAddresses : out.dnsNames).push_back(std::move(text));
-  }
-}
-
 }  // namespace
 
 util::Result<KeyPair> MakeKeyPair(const CertificateNames& names) {
@@ -253,26 +204,6 @@ util::Result<KeyPair> MakeKeyPair(const CertificateNames& names) {
   if (!certPem.ok()) return util::Error::Wrap("failed to write data to cert file", certPem.error());
   pair.certificate = std::move(*certPem);
   return pair;
-}
-
-util::Result<CertificateReport> ReadCertificate(std::string_view keyPem, std::string_view certPem) {
-  CertificateReport report;
-  BioPtr keyBio = MemoryBio(keyPem);
-  BioPtr certBio = MemoryBio(certPem);
-  if (!keyBio || !certBio) return OpenSSLError("cannot hold the texts");
-  PkeyPtr key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, NoPassphrase, nullptr));
-  X509Ptr cert(PEM_read_bio_X509(certBio.get(), nullptr, NoPassphrase, nullptr));
-  ERR_clear_error();
-  report.keyReadable = key != nullptr;
-  report.certReadable = cert != nullptr;
-  if (!cert) return report;
-  const EVP_PKEY* pub = X509_get0_pubkey(cert.get());
-  report.matchesKey = key && pub != nullptr && EVP_PKEY_eq(pub, key.get()) == 1;
-  std::tm end{};
-  if (ASN1_TIME_to_tm(X509_get0_notAfter(cert.get()), &end) == 1) report.notAfter = timegm(&end);
-  ReadNames(cert.get(), report.names);
-  ERR_clear_error();
-  return report;
 }
 
 }  // namespace tovrik::services

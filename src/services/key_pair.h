@@ -1,9 +1,9 @@
 #pragma once
 
 // Making the controller's key pair: a 4096-bit RSA key and a self-signed
-// server certificate for it, both as PEM text; and reading a pair back. This
-// is the only code that uses OpenSSL; it is built into the key module, which the tool loads only
-// when it makes keys (tls_module.h).
+// server certificate for it, both as PEM text (key_pair.cpp); and reading a
+// pair back (certificate_report.cpp). This is the only code that uses OpenSSL; it is built into the
+// key module, which the tool loads only when it makes keys (tls_module.h).
 
 #include <string.h>  // explicit_bzero
 

@@ -14,49 +14,24 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "services/openssl_owned.h"
+
 namespace tovrik::services {
 
 namespace {
 
-template <typename T, void (*Free)(T*)>
-struct Freer {
-  void operator()(T* p) const { Free(p); }
-};
-template <typename T, void (*Free)(T*)>
-using Owned = std::unique_ptr<T, Freer<T, Free>>;
-
-using PkeyCtxPtr = Owned<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
-using PkeyPtr = Owned<EVP_PKEY, EVP_PKEY_free>;
-using BignumPtr = Owned<BIGNUM, BN_free>;
-using X509Ptr = Owned<X509, X509_free>;
-using BitStringPtr = Owned<ASN1_BIT_STRING, ASN1_BIT_STRING_free>;
-using ExtKeyUsagePtr = Owned<EXTENDED_KEY_USAGE, EXTENDED_KEY_USAGE_free>;
-using BasicConstraintsPtr = Owned<BASIC_CONSTRAINTS, BASIC_CONSTRAINTS_free>;
-using GeneralNamesPtr = Owned<GENERAL_NAMES, GENERAL_NAMES_free>;
-using GeneralNamePtr = Owned<GENERAL_NAME, GENERAL_NAME_free>;
-using StringPtr = Owned<ASN1_STRING, ASN1_STRING_free>;
-using EncoderCtxPtr = Owned<OSSL_ENCODER_CTX, OSSL_ENCODER_CTX_free>;
-using BioPtr = Owned<BIO, BIO_free_all>;
+using namespace openssl;
 
 constexpr int kKeyBits = 4096;
 constexpr int kSerialBytes = 16;  // serial numbers below 2^128
 constexpr int kValidDays = 3650;
-
-// The latest OpenSSL failure of this thread, or what when it recorded none.
-util::Error OpenSSLError(std::string_view what) {
-  const unsigned long code = ERR_peek_last_error();
-  ERR_clear_error();
-  if (code == 0) return util::Error(std::string(what));
-  std::array<char, 256> text{};
-  ERR_error_string_n(code, text.data(), text.size());
-  return util::Error(text.data());
-}
 
 util::Result<PkeyPtr> GenerateRSAKey() {
   PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));

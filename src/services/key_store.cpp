@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <fmt/core.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,9 +19,13 @@
 #include "config/address_text.h"
 #include "config/configuration.h"
 #include "config/paths_section.h"
+#include "services/key_pair.h"
 #include "services/tls_module.h"
 #include "system/folder_trust.h"
+#include "system/is_file.h"
 #include "system/retry.h"
+#include "system/run_lock.h"
+#include "system/staging.h"
 #include "tklog/tklog.h"
 #include "util/paths.h"
 #include "util/quote.h"
@@ -89,10 +97,156 @@ std::string NotAHostName(std::string_view text) {
   return {};
 }
 
+constexpr char kKeyName[] = "tovrik.key";
+constexpr char kCertName[] = "tovrik.crt";
+constexpr char kLockName[] = ".tovrik.lock";
+// Making a pair takes seconds of CPU: a second run waits longer for the key
+// store than for the configuration file.
+constexpr std::chrono::seconds kLockWait{120};
+// The largest key or certificate file that is read back.
+constexpr off_t kMaxPemSize = 1 << 20;
+
 // The names a new file has in the store before it replaces name: ".part"
 // while it is written, ".new" once it is complete and flushed.
 std::string PartName(std::string_view name) { return "." + std::string(name) + ".part"; }
 std::string NewName(std::string_view name) { return "." + std::string(name) + ".new"; }
+
+// Why the folder that holds the key, of status st, could be written by a
+// user other than root and the running one, or empty. Unlike a folder on
+// the way, it gets no exception for its sticky bit: others could still put
+// files of their own in it.
+std::string DistrustHolder(const struct stat& st) {
+  if (std::string why = system::Distrust(st); !why.empty()) return why;
+  const bool group = (st.st_mode & S_IWGRP) != 0;
+  const bool others = (st.st_mode & S_IWOTH) != 0;
+  if (!group && !others) return {};
+  return fmt::format(
+      "writable by {}; the folder that holds the key may be written by its owner "
+      "alone, sticky bit or not",
+      group && others ? "its group and others"
+      : group         ? "its group"
+                      : "others");
+}
+
+util::Status JudgeHolder(const system::OpenFolder& folder) {
+  struct stat st {};
+  if (fstat(folder.fd.get(), &st) != 0) return util::Error::System("open", folder.path, errno);
+  if (std::string why = DistrustHolder(st); !why.empty()) {
+    return util::Error(fmt::format("unsafe folder {}: {}", util::Printable(folder.path), why))
+        .WithCode(EPERM);
+  }
+  return util::Ok();
+}
+
+// Whether name exists in the open folder at, as anything.
+bool Exists(int at, const std::string& name) {
+  struct stat st {};
+  return fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+// Whether any name the tool makes in the store while it works is there.
+bool HasLeftovers(int at) {
+  for (const char* name : {kKeyName, kCertName}) {
+    if (Exists(at, PartName(name)) || Exists(at, NewName(name))) return true;
+  }
+  return Exists(at, kLockName);
+}
+
+// The content of name in the open folder at when it is a regular file (of
+// the running user with one name, when own is set), read without following a
+// link and without opening anything else.
+std::optional<std::string> ReadStoreFile(int at, const std::string& name, bool own) {
+  struct stat st {};
+  if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+    return std::nullopt;
+  }
+  system::Fd fd(system::Retry([&] {
+    return openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }));
+  if (!fd.valid()) return std::nullopt;
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxPemSize) {
+    return std::nullopt;
+  }
+  if (own && (st.st_nlink != 1 || st.st_uid != geteuid())) return std::nullopt;
+  std::string text(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n =
+        system::Retry([&] { return read(fd.get(), text.data() + got, text.size() - got); });
+    if (n <= 0) return std::nullopt;
+    got += static_cast<std::size_t>(n);
+  }
+  return text;
+}
+
+std::string DateOf(std::int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[32];
+  return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d", &tm));
+}
+
+bool SameHostName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Warns, one line each, where a complete store of two regular files no
+// longer fits: a certificate of another key or none at all, one that has
+// expired or soon will, one that does not name the configured addresses and
+// host name.
+void WarnUnfit(int at, const KeyStore& paths, const config::TovrikYaml& conf,
+               const KeyMaker& maker) {
+  const std::optional<std::string> key = ReadStoreFile(at, kKeyName, false);
+  const std::optional<std::string> cert = ReadStoreFile(at, kCertName, false);
+  if (!key || !cert) return;
+  const std::string certPath = util::Printable(paths.certFile);
+  util::Result<CertificateReport> report = maker.readCertificate(*key, *cert);
+  if (!report.ok()) {
+    tklog::Warn("could not check certificate {}: {}", certPath, report.error().message());
+    return;
+  }
+  constexpr std::string_view kRenew =
+      "; to renew it, remove both files and run \"tovrik config --all\"";
+  if (!report->certReadable) {
+    tklog::Warn("certificate {} cannot be read as PEM{}", certPath, kRenew);
+    return;
+  }
+  if (!report->keyReadable) {
+    tklog::Warn("key {} cannot be read as PEM{}", util::Printable(paths.keyFile), kRenew);
+  } else if (!report->matchesKey) {
+    tklog::Warn("certificate {} is not that of the key {}{}", certPath,
+                util::Printable(paths.keyFile), kRenew);
+  }
+  constexpr std::int64_t kSoon = 30 * 24 * 3600;
+  const std::int64_t now = std::time(nullptr);
+  if (report->notAfter <= now) {
+    tklog::Warn("certificate {} expired on {}{}", certPath, DateOf(report->notAfter), kRenew);
+  } else if (report->notAfter - now < kSoon) {
+    tklog::Warn("certificate {} expires on {}, within 30 days{}", certPath,
+                DateOf(report->notAfter), kRenew);
+  }
+  const CertificateNames& named = report->names;
+  for (const auto& [field, text] :
+       {std::pair<const char*, const std::string*>{"ipaddr", &conf.Ipaddr},
+        {"ipaddr6", &conf.Ipaddr6}}) {
+    const std::optional<std::string> ip = AddressBytes(*text);
+    if (ip && std::find(named.ipAddresses.begin(), named.ipAddresses.end(), *ip) ==
+                  named.ipAddresses.end()) {
+      tklog::Warn("certificate {} does not name the configured {} {}{}", certPath, field,
+                  util::Printable(*text), kRenew);
+    }
+  }
+  if (!conf.Fqdn.empty() &&
+      std::none_of(named.dnsNames.begin(), named.dnsNames.end(),
+                   [&](const std::string& dns) { return SameHostName(dns, conf.Fqdn); })) {
+    tklog::Warn("certificate {} does not name the configured fqdn {}{}", certPath,
+                util::Printable(conf.Fqdn), kRenew);
+  }
+}
 
 // One file of the key store: its name, its path for messages, and the
 // phrases its failures are told with.
@@ -119,23 +273,34 @@ class LockedStore {
         system::OpenTrustedFolder(paths.dir, {.create = true, .mode = 0755});
     if (!folder.ok())
       return util::Error::Wrap("could not create keystore directory", folder.error());
-    if (system::Retry([&] { return flock(folder->fd.get(), LOCK_EX); }) != 0) {
-      return util::Error::Wrap("could not lock keystore directory",
-                               util::Error::System("flock", paths.dir, errno));
+    if (util::Status st = JudgeHolder(*folder); !st.ok()) {
+      return util::Error::Wrap("could not create keystore directory", st.error());
     }
-    return LockedStore(paths, std::move(*folder));
+    util::Result<system::RunLock> lock = system::TakeRunLock(
+        folder->fd.get(), kLockName, -1, util::JoinPath({paths.dir, kLockName}), kLockWait);
+    if (!lock.ok()) return util::Error::Wrap("could not lock keystore directory", lock.error());
+    return LockedStore(paths, std::move(*folder), std::move(*lock));
   }
 
   const KeyStore& paths() const { return paths_; }
   int fd() const { return folder_.fd.get(); }
 
   StoreFile Key() const {
-    return {"tovrik.key", paths_.keyFile, "failed to open key file for writing",
+    return {kKeyName, paths_.keyFile, "failed to open key file for writing",
             "failed to write data to key file"};
   }
   StoreFile Cert() const {
-    return {"tovrik.crt", paths_.certFile, "failed to open cert file for writing",
+    return {kCertName, paths_.certFile, "failed to open cert file for writing",
             "failed to write data to cert file"};
+  }
+
+  /// Whether both files exist as files (a link of any kind counts).
+  bool Complete() const {
+    struct stat st {};
+    for (const char* name : {kKeyName, kCertName}) {
+      if (fstatat(fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) return false;
+    }
+    return true;
   }
 
   /// The status of a file of the store, examined without opening it: none
@@ -155,37 +320,46 @@ class LockedStore {
         util::Error(fmt::format("open {}: {}", util::Printable(file.path), what)));
   }
 
-  /// Finishes or undoes what a run that ended early left behind: a
-  /// certificate staged beside a key already in place is put in place too
-  /// (the two were made together); anything else staged is removed.
-  util::Status Recover() const {
-    const std::string keyNew = NewName(Key().name);
-    const std::string certNew = NewName(Cert().name);
+  /// Finishes or undoes what a run that ended early left behind (the rules
+  /// are in key_store.h). Gives whether the key in place needs a new pair.
+  util::Result<bool> Recover(const KeyMaker& maker) const {
+    const std::string keyNew = NewName(kKeyName);
+    const std::string certNew = NewName(kCertName);
     bool changed = false;
-    const auto unlinkName = [&](const std::string& name) -> util::Status {
-      if (unlinkat(fd(), name.c_str(), 0) == 0) {
-        changed = true;
-        return util::Ok();
-      }
-      if (errno == ENOENT) return util::Ok();
-      return Fail("unlink", name, errno);
-    };
-    // The certificate first: a staged certificate without a staged key
-    // always means the key went in place.
-    for (const std::string& name : {PartName(Cert().name), PartName(Key().name)}) {
-      if (util::Status st = unlinkName(name); !st.ok()) return st;
+    for (const std::string& name : {PartName(kCertName), PartName(kKeyName)}) {
+      if (util::Status st = Remove(name, changed); !st.ok()) return st.error();
     }
-    if (Exists(certNew) && !Exists(keyNew)) {
-      if (renameat(fd(), certNew.c_str(), fd(), std::string(Cert().name).c_str()) != 0) {
-        return Fail("rename", certNew, errno);
-      }
-      changed = true;
-    } else {
+    bool remake = false;
+    if (Exists(fd(), keyNew)) {
       for (const std::string& name : {certNew, keyNew}) {
-        if (util::Status st = unlinkName(name); !st.ok()) return st;
+        if (util::Status st = Remove(name, changed); !st.ok()) return st.error();
+      }
+    } else if (Exists(fd(), certNew)) {
+      util::Result<bool> adopted = MatchesKey(maker, certNew);
+      if (!adopted.ok()) return adopted.error();
+      if (*adopted) {
+        if (renameat(fd(), certNew.c_str(), fd(), kCertName) != 0) {
+          return Fail("rename", certNew, errno).error();
+        }
+        changed = true;
+      } else {
+        if (util::Status st = Remove(certNew, changed); !st.ok()) return st.error();
+        util::Result<bool> kept = MatchesKey(maker, kCertName);
+        if (!kept.ok()) return kept.error();
+        remake = !*kept;
+        // A certificate of another key: with it gone, a run that fails to
+        // make the pair leaves an incomplete store, never a wrong pair.
+        if (remake && ReadStoreFile(fd(), kCertName, true)) {
+          if (util::Status st = Remove(kCertName, changed); !st.ok()) return st.error();
+        }
       }
     }
-    return changed ? Flush("could not clean up keystore directory") : util::Ok();
+    if (changed) {
+      if (util::Status st = Flush("could not clean up keystore directory"); !st.ok()) {
+        return st.error();
+      }
+    }
+    return remake;
   }
 
   /// Writes data to the file's ".part" name, flushes it and gives it its
@@ -194,34 +368,22 @@ class LockedStore {
   /// owner and mode.
   util::Status Stage(const StoreFile& file, std::string_view data,
                      const std::optional<struct stat>& old, bool secret) const {
-    const std::string part = PartName(file.name);
-    const mode_t createMode = secret || old ? 0600 : 0644;
-    system::Fd out(system::Retry([&] {
-      return openat(fd(), part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    createMode);
-    }));
-    if (!out.valid()) return file.OpenFailure(util::Error::System("open", file.path, errno));
+    system::StagedName part(fd(), PartName(file.name));
+    std::optional<system::FileOwner> owner;
+    std::optional<mode_t> mode;
     if (secret) {
-      if (fchmod(out.get(), 0600) != 0) {
-        return file.OpenFailure(util::Error::System("chmod", file.path, errno));
-      }
+      mode = 0600;
     } else if (old) {
-      // The owner first: changing it clears set-id bits the mode may carry.
-      if (fchown(out.get(), old->st_uid, old->st_gid) != 0) {
-        return file.OpenFailure(util::Error::System("chown", file.path, errno));
-      }
-      if (fchmod(out.get(), old->st_mode & 07777) != 0) {
-        return file.OpenFailure(util::Error::System("chmod", file.path, errno));
-      }
+      owner = system::FileOwner{old->st_uid, old->st_gid};
+      mode = old->st_mode & 07777;
     }
-    if (!util::WriteAll(out.get(), data)) return file.WriteFailure("write", errno);
-    if (system::Retry([&] { return fsync(out.get()); }) != 0)
-      return file.WriteFailure("fsync", errno);
-    if (close(out.release()) != 0) return file.WriteFailure("close", errno);
-    if (renameat(fd(), part.c_str(), fd(), NewName(file.name).c_str()) != 0) {
-      return file.OpenFailure(util::Error::System("rename", file.path, errno));
+    system::StageResult failed = part.Write(data, secret || old ? 0600 : 0644, owner, mode);
+    if (!failed) failed = part.RenameTo(NewName(file.name));
+    if (!failed) return util::Ok();
+    if (failed->op == "write" || failed->op == "fsync" || failed->op == "close") {
+      return file.WriteFailure(failed->op, failed->err);
     }
-    return util::Ok();
+    return file.OpenFailure(util::Error::System(failed->op, file.path, failed->err));
   }
 
   /// Puts the staged file in place of the file.
@@ -241,12 +403,30 @@ class LockedStore {
   }
 
  private:
-  LockedStore(const KeyStore& paths, system::OpenFolder folder)
-      : paths_(paths), folder_(std::move(folder)) {}
+  LockedStore(const KeyStore& paths, system::OpenFolder folder, system::RunLock lock)
+      : paths_(paths), folder_(std::move(folder)), lock_(std::move(lock)) {}
 
-  bool Exists(const std::string& name) const {
-    struct stat st {};
-    return fstatat(fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  // Whether the certificate under name is one the tool made for the key in
+  // place: both its own files, the certificate's public key the key's.
+  util::Result<bool> MatchesKey(const KeyMaker& maker, const std::string& name) const {
+    const std::optional<std::string> key = ReadStoreFile(fd(), kKeyName, true);
+    const std::optional<std::string> cert = ReadStoreFile(fd(), name, true);
+    if (!key || !cert) return false;
+    util::Result<CertificateReport> report = maker.readCertificate(*key, *cert);
+    if (!report.ok())
+      return util::Error::Wrap("could not check keystore directory", report.error());
+    return report->matchesKey;
+  }
+
+  util::Status Remove(const std::string& name, bool& changed) const {
+    int rc = unlinkat(fd(), name.c_str(), 0);
+    if (rc != 0 && errno == EISDIR) rc = unlinkat(fd(), name.c_str(), AT_REMOVEDIR);
+    if (rc == 0) {
+      changed = true;
+      return util::Ok();
+    }
+    if (errno == ENOENT) return util::Ok();
+    return Fail("unlink", name, errno);
   }
 
   util::Status Fail(std::string_view op, const std::string& name, int err) const {
@@ -256,13 +436,13 @@ class LockedStore {
 
   const KeyStore& paths_;
   system::OpenFolder folder_;
+  system::RunLock lock_;  // after the folder: let go first
 };
 
-// Makes a new pair and puts it into the locked store. Both files are written
-// and flushed under their staged names before either replaces its
-// predecessor; a run that ends between the two renames is finished by
-// Recover in the next.
-util::Status Generate(const LockedStore& store, const config::TovrikYaml& conf) {
+// Makes a new pair and puts it into the locked store (the steps are in
+// key_store.h).
+util::Status Generate(const LockedStore& store, const config::TovrikYaml& conf,
+                      const KeyMaker& maker) {
   if (!conf.Fqdn.empty()) {
     if (std::string why = NotAHostName(conf.Fqdn); !why.empty()) {
       return util::Error(fmt::format("invalid fqdn {}: {}", util::Quote(conf.Fqdn), why));
@@ -278,60 +458,100 @@ util::Status Generate(const LockedStore& store, const config::TovrikYaml& conf) 
   util::Result<std::optional<struct stat>> oldCert = store.Examine(cert);
   if (!oldCert.ok()) return oldCert.error();
 
-  util::Result<KeyPair> pair = MakeKeyPairWithModule(NamesOf(conf));
+  util::Result<KeyPair> pair = maker.makePair(NamesOf(conf));
   if (!pair.ok()) return pair.error();
 
+  constexpr std::string_view kFlush = "could not flush keystore directory";
   util::Status staged = store.Stage(key, pair->key.text, *oldKey, true);
+  // A staged certificate must never be on disk without the staged key.
+  if (staged.ok()) staged = store.Flush(kFlush);
   if (staged.ok()) staged = store.Stage(cert, pair->certificate, *oldCert, false);
-  if (staged.ok()) staged = store.Flush("could not flush keystore directory");
+  if (staged.ok()) staged = store.Flush(kFlush);
   if (!staged.ok()) {
     // Nothing is in place yet: the staged files go, the old pair stays.
-    (void)store.Recover();
+    (void)store.Recover(maker);
     return staged;
   }
   if (util::Status st = store.Commit(key); !st.ok()) return st;
+  // The key in place before the certificate: a staged certificate alone
+  // then always means that the key went in place.
+  if (util::Status st = store.Flush(kFlush); !st.ok()) return st;
   if (util::Status st = store.Commit(cert); !st.ok()) return st;
-  return store.Flush("could not flush keystore directory");
+  return store.Flush(kFlush);
 }
 
-// Opens and locks the store and finishes whatever an earlier run left.
-util::Result<LockedStore> OpenStore(const KeyStore& paths) {
+// The store's folder when the store is complete, judged before anything is
+// made or locked: its folders are trusted, both files exist as files and
+// nothing a run leaves while it works is there. Logs the check of each file.
+util::Result<std::optional<system::OpenFolder>> FoundComplete(const KeyStore& paths) {
+  using Found = std::optional<system::OpenFolder>;
+  util::Result<system::OpenFolder> folder = system::OpenTrustedFolder(paths.dir);
+  if (!folder.ok()) {
+    if (folder.error().code() == EPERM) {
+      return util::Error::Wrap("could not create keystore directory", folder.error());
+    }
+    // No folder (making it tells why when it cannot be made), so no files;
+    // the checks are still logged.
+    (void)system::IsFile(paths.keyFile);
+    (void)system::IsFile(paths.certFile);
+    return Found();
+  }
+  if (util::Status st = JudgeHolder(*folder); !st.ok()) {
+    return util::Error::Wrap("could not create keystore directory", st.error());
+  }
+  const bool key = system::IsFileAt(folder->fd.get(), kKeyName, paths.keyFile);
+  const bool cert = system::IsFileAt(folder->fd.get(), kCertName, paths.certFile);
+  if (!key || !cert || HasLeftovers(folder->fd.get())) return Found();
+  return Found(std::move(*folder));
+}
+
+// Opens and locks the store and finishes whatever an earlier run left; the
+// flag says whether the key in place needs a new pair.
+util::Result<std::pair<LockedStore, bool>> OpenStore(const KeyStore& paths, const KeyMaker& maker) {
   util::Result<LockedStore> store = LockedStore::Open(paths);
-  if (!store.ok()) return store;
-  if (util::Status st = store->Recover(); !st.ok()) return st.error();
-  return store;
+  if (!store.ok()) return store.error();
+  util::Result<bool> remake = store->Recover(maker);
+  if (!remake.ok()) return remake.error();
+  return std::pair<LockedStore, bool>(std::move(*store), *remake);
 }
 
 }  // namespace
 
-util::Result<bool> TLS(bool force) {
+KeyMaker ModuleKeyMaker() { return {MakeKeyPairWithModule, ReadCertificateWithModule}; }
+
+util::Result<bool> TLS(bool force, const KeyMaker& maker) {
   const config::TovrikYaml& conf = *config::Get();
   if (!conf.Tovrik || !conf.Tovrik->TLSEnabled()) return false;
   const KeyStore paths = KeyStoreOf(conf);
-  util::Result<LockedStore> store = OpenStore(paths);
-  if (!store.ok()) return store.error();
   if (!force) {
-    // Checked under the lock: a run that held it may just have made the pair.
-    util::Result<std::optional<struct stat>> key = store->Examine(store->Key());
-    if (!key.ok()) return key.error();
-    util::Result<std::optional<struct stat>> cert = store->Examine(store->Cert());
-    if (!cert.ok()) return cert.error();
-    if (*key && *cert) {
+    util::Result<std::optional<system::OpenFolder>> complete = FoundComplete(paths);
+    if (!complete.ok()) return complete.error();
+    if (*complete) {
       tklog::Info("TLS keys already exist in {}", util::Printable(paths.dir));
+      WarnUnfit((*complete)->fd.get(), paths, conf, maker);
       return false;
     }
   }
-  if (util::Status st = Generate(*store, conf); !st.ok()) return st.error();
+  util::Result<std::pair<LockedStore, bool>> store = OpenStore(paths, maker);
+  if (!store.ok()) return store.error();
+  // Checked again under the lock: a run that held it may just have made the
+  // pair.
+  if (!force && !store->second && store->first.Complete()) {
+    tklog::Info("TLS keys already exist in {}", util::Printable(paths.dir));
+    WarnUnfit(store->first.fd(), paths, conf, maker);
+    return false;
+  }
+  if (util::Status st = Generate(store->first, conf, maker); !st.ok()) return st.error();
   tklog::Info("TLS keys generated in {}", util::Printable(paths.dir));
   return true;
 }
 
-util::Status GenTLSKeys() {
+util::Status GenTLSKeys(const KeyMaker& maker) {
   const config::TovrikYaml& conf = *config::Get();
   const KeyStore paths = KeyStoreOf(conf);
-  util::Result<LockedStore> store = OpenStore(paths);
+  util::Result<std::pair<LockedStore, bool>> store = OpenStore(paths, maker);
   if (!store.ok()) return store.error();
-  return Generate(*store, conf);
+  return Generate(store->first, conf, maker);
 }
 
 std::string KeyStoreFolder(const config::TovrikYaml& conf) { return KeyStoreOf(conf).dir; }

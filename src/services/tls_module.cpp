@@ -7,10 +7,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "system/folder_trust.h"
+#include "system/retry.h"
 #include "util/paths.h"
 
 namespace tovrik::services {
@@ -43,67 +46,112 @@ bool SafeOwner(const struct stat& st) {
   return (st.st_uid == 0 || st.st_uid == ::geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Refuses a module, or the folder that holds it, that another user could
-// have written: the tool runs as root.
-util::Status CheckSafe(const std::string& path) {
+util::Error WritableByOthers(const std::string& what) {
+  return util::Error(what + " could be written by another user: it must belong to root or to " +
+                     "the running user and be writable by nobody else");
+}
+
+// Opens the module at path, reached by a trusted walk: every folder on the
+// way judged, a link followed only when root or the running user owns it.
+// The folder that holds the module and the open file itself must be
+// writable by nobody else (a sticky bit does not do for the folder: another
+// user could put a module there before it is installed). None when nothing
+// is there.
+util::Result<std::optional<system::Fd>> OpenModule(const std::string& path) {
+  util::Result<system::FolderAndName> where = system::OpenParentTrusted(path, true);
+  if (!where.ok()) {
+    if (where.error().code() == ENOENT) return std::optional<system::Fd>();
+    return where.error();
+  }
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return util::Error::System("stat", path, errno);
+  if (::fstat(where->folder.fd.get(), &st) != 0) {
+    return util::Error::System("stat", where->folder.path, errno);
+  }
+  if (!SafeOwner(st)) return WritableByOthers("the folder " + where->folder.path);
+  system::Fd fd(system::Retry([&] {
+    return ::openat(where->folder.fd.get(), where->name.c_str(),
+                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  }));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return std::optional<system::Fd>();
+    if (errno == ELOOP) return util::Error(path + " is not a regular file");
+    return util::Error::System("open", path, errno);
+  }
+  if (::fstat(fd.get(), &st) != 0) return util::Error::System("stat", path, errno);
   if (!S_ISREG(st.st_mode)) return util::Error(path + " is not a regular file");
-  if (!SafeOwner(st)) {
-    return util::Error(path + " could be written by another user: it must belong to root or " +
-                       "to the running user and be writable by nobody else");
-  }
-  const std::string folder = util::DirName(path);
-  if (::stat(folder.c_str(), &st) != 0) {
-    return util::Error::System("stat", folder, errno);
-  }
-  if (!SafeOwner(st)) {
-    return util::Error("the folder " + folder + " could be written by another user: it must " +
-                       "belong to root or to the running user and be writable by nobody else");
-  }
-  return util::Ok();
+  if (!SafeOwner(st)) return WritableByOthers(path);
+  return std::optional<system::Fd>(std::move(fd));
 }
 
 struct LoadedModule {
   TlsModuleEntry* makeKeyPair;
+  TlsModuleReader* readCertificate;
 };
+
+// Loads the file open at fd, the one that was checked, never the path again.
+util::Result<LoadedModule> LoadOpen(const system::Fd& fd, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+  // Never closed: a key pair may be made again in this process.
+  void* handle = ::dlopen(self.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = ::dlerror();
+    if (why == nullptr) return util::Error(path + ": cannot be loaded");
+    std::string text = why;
+    if (text.starts_with(self)) text.replace(0, self.size(), path);
+    return util::Error(text);
+  }
+  const auto* version = static_cast<const char*>(::dlsym(handle, kTlsModuleVersionSymbol));
+  if (version == nullptr || std::strcmp(version, TOVRIK_VERSION) != 0) {
+    return util::Error(path + " is not the key module of tovrik " + TOVRIK_VERSION);
+  }
+  auto* entry = reinterpret_cast<TlsModuleEntry*>(::dlsym(handle, kTlsModuleEntrySymbol));
+  if (entry == nullptr) return util::Error(path + " has no " + kTlsModuleEntrySymbol);
+  auto* reader = reinterpret_cast<TlsModuleReader*>(::dlsym(handle, kTlsModuleReaderSymbol));
+  if (reader == nullptr) return util::Error(path + " has no " + kTlsModuleReaderSymbol);
+  return LoadedModule{entry, reader};
+}
 
 util::Result<LoadedModule> Load() {
   std::string looked;
   for (const std::string& path : Candidates()) {
-    if (::access(path.c_str(), F_OK) != 0) {
+    util::Result<std::optional<system::Fd>> fd = OpenModule(path);
+    if (!fd.ok()) return fd.error();
+    if (!*fd) {
       looked += looked.empty() ? path : ", " + path;
       continue;
     }
-    if (util::Status st = CheckSafe(path); !st.ok()) return st.error();
-    // Never closed: a key pair may be made again in this process.
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      const char* why = ::dlerror();
-      return util::Error(why != nullptr ? why : path + ": cannot be loaded");
-    }
-    const auto* version = static_cast<const char*>(::dlsym(handle, kTlsModuleVersionSymbol));
-    if (version == nullptr || std::strcmp(version, TOVRIK_VERSION) != 0) {
-      return util::Error(path + " is not the key module of tovrik " + TOVRIK_VERSION);
-    }
-    auto* entry = reinterpret_cast<TlsModuleEntry*>(::dlsym(handle, kTlsModuleEntrySymbol));
-    if (entry == nullptr) return util::Error(path + " has no " + kTlsModuleEntrySymbol);
-    return LoadedModule{entry};
+    return LoadOpen(**fd, path);
   }
   return util::Error(std::string(kTlsModuleName) + " is not installed (looked for " + looked + ")");
+}
+
+const util::Result<LoadedModule>& Module() {
+  static const util::Result<LoadedModule> module = Load();
+  return module;
+}
+
+util::Error CannotLoad(const util::Error& why) {
+  return util::Error::Wrap("cannot load the key module", why);
 }
 
 }  // namespace
 
 util::Result<KeyPair> MakeKeyPairWithModule(const CertificateNames& names) {
-  static const util::Result<LoadedModule> module = Load();
-  if (!module.ok()) {
-    return util::Error::Wrap("failed to generate rsa key",
-                             util::Error::Wrap("cannot load the key module", module.error()));
-  }
+  const util::Result<LoadedModule>& module = Module();
+  if (!module.ok())
+    return util::Error::Wrap("failed to generate rsa key", CannotLoad(module.error()));
   util::Result<KeyPair> pair = util::Error("the key module gave no result");
   module->makeKeyPair(names, pair);
   return pair;
+}
+
+util::Result<CertificateReport> ReadCertificateWithModule(std::string_view keyPem,
+                                                          std::string_view certPem) {
+  const util::Result<LoadedModule>& module = Module();
+  if (!module.ok()) return CannotLoad(module.error());
+  util::Result<CertificateReport> report = util::Error("the key module gave no result");
+  module->readCertificate(keyPem, certPem, report);
+  return report;
 }
 
 }  // namespace tovrik::services

@@ -18,7 +18,15 @@ TOVRIK_EXPORT void tovrik_tls_make_key_pair(const tovrik::services::CertificateN
   out = tovrik::services::MakeKeyPair(names);
 }
 
+TOVRIK_EXPORT void tovrik_tls_read_certificate(
+    std::string_view keyPem, std::string_view certPem,
+    tovrik::util::Result<tovrik::services::CertificateReport>& out) {
+  out = tovrik::services::ReadCertificate(keyPem, certPem);
+}
+
 }  // extern "C"
 
-// The loader calls the entry through this type.
+// The loader calls the entries through these types.
 static_assert(std::is_same_v<decltype(tovrik_tls_make_key_pair), tovrik::services::TlsModuleEntry>);
+static_assert(
+    std::is_same_v<decltype(tovrik_tls_read_certificate), tovrik::services::TlsModuleReader>);

@@ -13,6 +13,7 @@
 #include "system/link_limit.h"
 #include "system/retry.h"
 #include "system/run_lock.h"
+#include "system/staging.h"
 #include "tklog/tklog.h"
 #include "util/paths.h"
 #include "util/quote.h"
@@ -56,9 +57,7 @@ int CreateTemporary(int at, const std::string& prefix, mode_t mode, std::string&
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
     temp = prefix;
     for (const unsigned char r : random) temp += kChars[r % (sizeof kChars - 1)];
-    const int fd = Retry([&] {
-      return openat(at, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    });
+    const int fd = CreateExclusive(at, temp, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -345,28 +344,19 @@ Status StagedFile::Create() {
     temp_.clear();
     return Fail("open", errno);
   }
-  // The owner first: changing it clears set-id bits that the mode may carry.
-  if (existing_) {
-    struct stat now {};
-    if (fstat(fd_, &now) != 0) return Fail("chown", errno);
-    if ((now.st_uid != existing_->st_uid || now.st_gid != existing_->st_gid) &&
-        fchown(fd_, existing_->st_uid, existing_->st_gid) != 0) {
-      return Fail("chown", errno);
-    }
-  }
-  if (existing_ || mode_.force) {
-    const mode_t mode = mode_.force ? mode_.mode : existing_->st_mode & 07777;
-    if (fchmod(fd_, mode) != 0) return Fail("chmod", errno);
+  std::optional<FileOwner> owner;
+  if (existing_) owner = FileOwner{existing_->st_uid, existing_->st_gid};
+  std::optional<mode_t> mode;
+  if (existing_ || mode_.force) mode = mode_.force ? mode_.mode : existing_->st_mode & 07777;
+  if (const StageResult failed = SetOwnerThenMode(fd_, owner, mode)) {
+    return Fail(failed->op, failed->err);
   }
   return util::Ok();
 }
 
 Status StagedFile::Write(std::string_view data) {
-  if (!WriteAll(fd_, data)) return Fail("write", errno);
-  if (Retry([&] { return fsync(fd_); }) != 0) return Fail("fsync", errno);
-  const int fd = fd_;
-  fd_ = -1;
-  if (close(fd) != 0) return Fail("close", errno);
+  const int fd = std::exchange(fd_, -1);
+  if (const StageResult failed = WriteFlushClose(fd, data)) return Fail(failed->op, failed->err);
   return util::Ok();
 }
 

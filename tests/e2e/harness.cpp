@@ -14,23 +14,42 @@
 
 namespace tovrik::e2e {
 
+namespace {
+
+// The tool copied into a temporary folder that everyone may enter, with
+// module beside it under the key module's name.
+std::string CopyWithModule(const TempDir& dir, const std::string& module) {
+  std::string path = dir.file("tovrik");
+  std::filesystem::copy_file(TOVRIK_BIN, path);
+  const std::string beside = dir.file(std::filesystem::path(TOVRIK_TLS_MODULE).filename());
+  std::filesystem::copy_file(module, beside);
+  if (chmod(dir.path().c_str(), 0755) != 0 || chmod(path.c_str(), 0755) != 0 ||
+      chmod(beside.c_str(), 0644) != 0) {
+    throw std::runtime_error("chmod: " + std::string(std::strerror(errno)));
+  }
+  return path;
+}
+
+RunResult RunBinary(const std::string& binary, const std::vector<std::string>& args,
+                    const RunOptions& opts) {
+  std::vector<std::string> argv = HidingTheHostCache();
+  argv.insert(argv.end(), opts.wrapper.begin(), opts.wrapper.end());
+  argv.emplace_back(binary);
+  argv.insert(argv.end(), args.begin(), args.end());
+  RunOptions own(opts);
+  own.unset.emplace_back("TOVRIK_CONF");  // a TOVRIK_CONF in opts.env still wins
+  return RunProgram(argv, own);
+}
+
+}  // namespace
+
 // A wrapper may drop to another user, who need not be able to reach the
 // build folder (a clone under /root, say): such runs use a copy of the binary,
 // with the key module beside it, in a temporary folder that everyone may
 // enter.
 const std::string& ReachableBinary() {
   static const TempDir dir(testutil::kSharedTmp);
-  static const std::string copy = [] {
-    std::string path = dir.file("tovrik");
-    std::filesystem::copy_file(TOVRIK_BIN, path);
-    const std::string module = dir.file(std::filesystem::path(TOVRIK_TLS_MODULE).filename());
-    std::filesystem::copy_file(TOVRIK_TLS_MODULE, module);
-    if (chmod(dir.path().c_str(), 0755) != 0 || chmod(path.c_str(), 0755) != 0 ||
-        chmod(module.c_str(), 0644) != 0) {
-      throw std::runtime_error("chmod: " + std::string(std::strerror(errno)));
-    }
-    return path;
-  }();
+  static const std::string copy = CopyWithModule(dir, TOVRIK_TLS_MODULE);
   return copy;
 }
 
@@ -54,13 +73,17 @@ std::vector<std::string> HidingTheHostCache() {
 }
 
 RunResult RunTovrik(const std::vector<std::string>& args, const RunOptions& opts) {
-  std::vector<std::string> argv = HidingTheHostCache();
-  argv.insert(argv.end(), opts.wrapper.begin(), opts.wrapper.end());
-  argv.emplace_back(opts.wrapper.empty() ? std::string(TOVRIK_BIN) : ReachableBinary());
-  argv.insert(argv.end(), args.begin(), args.end());
-  RunOptions own(opts);
-  own.unset.emplace_back("TOVRIK_CONF");  // a TOVRIK_CONF in opts.env still wins
-  return RunProgram(argv, own);
+  return RunBinary(opts.wrapper.empty() ? std::string(TOVRIK_BIN) : ReachableBinary(), args, opts);
+}
+
+const std::string& PreparedKeysBinary() {
+  static const TempDir dir(testutil::kSharedTmp);
+  static const std::string copy = CopyWithModule(dir, TOVRIK_PREPARED_TLS_MODULE);
+  return copy;
+}
+
+RunResult RunTovrikWithPreparedKeys(const std::vector<std::string>& args, const RunOptions& opts) {
+  return RunBinary(PreparedKeysBinary(), args, opts);
 }
 
 void AllowTracing(RunOptions& opts) { opts.env["ASAN_OPTIONS"] = "detect_leaks=0"; }

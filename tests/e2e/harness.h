@@ -36,6 +36,13 @@ bool CouldNotHide(const RunResult& r);
 /// a run on the defaults cannot empty the host's cache; nothing otherwise.
 /// Only root could empty it, and only root can hide it: nothing for others.
 std::vector<std::string> HidingTheHostCache();
+/// A copy of the tool, in a folder that everyone may enter, whose key module
+/// hands out one prepared pair (naming 127.0.0.1, ctl.example and tovrik)
+/// instead of making keys: for runs that need a key store, not a new key.
+const std::string& PreparedKeysBinary();
+/// RunTovrik with that copy.
+RunResult RunTovrikWithPreparedKeys(const std::vector<std::string>& args,
+                                    const RunOptions& opts = {});
 
 /// Lets the tool run under strace: the leak checker of a sanitizer build
 /// cannot work under a tracer, so it is switched off.

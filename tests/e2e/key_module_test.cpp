@@ -1,16 +1,20 @@
 // The key module: only the key store step loads it, from beside the binary
-// or from the installed layout, and a module that is missing, broken or
-// writable by others fails that step alone, with the reason.
+// or from the installed layout, and a module that is missing, broken,
+// writable by others or reached through what others control fails that step
+// alone, with the reason. The file checked is the file loaded.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "controller_conf.h"
 #include "harness.h"
+#include "support/root.h"
 
 namespace tovrik::e2e {
 namespace {
@@ -42,13 +46,19 @@ class KeyModule : public testing::Test {
     return to;
   }
 
-  RunResult Run(std::vector<std::string> args, std::vector<std::string> wrapper = {}) {
-    args.insert(args.begin(), {tool, "--tovrikconf", dir.file("tovrik.conf")});
+  // Runs the copy with args, or args as they are when they begin with
+  // strace; under wrapper when it is set.
+  std::vector<std::string> wrapper;
+  RunResult Run(std::vector<std::string> args) {
+    if (args.front() != "strace") {
+      args.insert(args.begin(), {tool, "--tovrikconf", dir.file("tovrik.conf")});
+    }
     args.insert(args.begin(), wrapper.begin(), wrapper.end());
     const std::vector<std::string> hidingCache = HidingTheHostCache();
     args.insert(args.begin(), hidingCache.begin(), hidingCache.end());
     RunOptions opts;
     opts.unset.emplace_back("TOVRIK_CONF");
+    AllowTracing(opts);
     return RunProgram(args, opts);
   }
 };
@@ -66,9 +76,8 @@ TEST_F(KeyModule, MissingFailsTheKeyStoreStepAlone) {
     RunResult r = Run(args);
     EXPECT_EQ(r.status, 0) << args.back() << ": " << r.err;
   }
-  RunResult r =
-      Run({"config", "--all"},
-          PathExists(kInstalledModules) ? Hiding(kInstalledModules) : std::vector<std::string>{});
+  if (PathExists(kInstalledModules)) wrapper = Hiding(kInstalledModules);
+  RunResult r = Run({"config", "--all"});
   if (CouldNotHide(r)) GTEST_SKIP() << kInstalledModules << ": " << r.err;
   EXPECT_EQ(r.status, 255);
   const std::string relative =
@@ -129,6 +138,66 @@ TEST_F(KeyModule, FoundInTheInstalledLayout) {
   EXPECT_EQ(FileMode(keystore + "/tovrik.key"), 0600);
   auto check = RunProgram({"openssl", "x509", "-in", keystore + "/tovrik.crt", "-noout"});
   EXPECT_EQ(check.status, 0) << check.err;
+}
+
+// Through a link that another user owns, or a root link into a folder that
+// another user owns (who could swap the file between the check and the
+// load), the module is refused.
+TEST_F(KeyModule, ReachedOnlyThroughWhatRootOrTheUserOwns) {
+  TOVRIK_SKIP_UNLESS_ROOT();
+  const std::string link = bin + "/" + kModule;
+  const std::string theirs = dir.file("theirs");
+  PlaceModule("theirs/" + kModule);
+  PlaceModule("real/" + kModule);
+  ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+  struct Case {
+    const char* target;
+    uid_t linkOwner;
+    std::string reason;
+  };
+  const std::string notOwner = ": owned by uid 65534, neither root nor the running user";
+  const Case cases[] = {
+      {"../real/", 65534, "unsafe link " + link + notOwner},
+      {"../theirs/", 0, "unsafe folder " + theirs + notOwner},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(link);
+    ASSERT_EQ(symlink((c.target + kModule).c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    RunResult r = Run({"config", "--all"});
+    EXPECT_EQ(r.status, 255) << c.target;
+    EXPECT_EQ(r.err, kFailure + c.reason + "\n") << c.target;
+    EXPECT_FALSE(PathExists(keystore + "/tovrik.key")) << c.target;
+  }
+}
+
+// The module is opened once by name, never through a link at its name, and
+// loaded through that open file. A certificate staged beside its key has the
+// module loaded to read it, without a key being made.
+TEST_F(KeyModule, TheFileCheckedIsTheFileLoaded) {
+  PlaceModule("bin/" + kModule);
+  std::filesystem::create_directories(keystore);
+  const std::string key = keystore + "/tovrik.key";
+  const std::string staged = keystore + "/.tovrik.crt.new";
+  Openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", staged, "-subj",
+           "/CN=staged", "-days", "1"});
+  const std::string stagedText = ReadFile(staged);
+  const std::string trace = dir.file("trace");
+  RunResult r = Run({"strace", "-f", "-qq", "-o", trace, "-e", "trace=open,openat", tool,
+                     "--tovrikconf", dir.file("tovrik.conf"), "config", "--all"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "TLS keys already exist in " + keystore + "\n");
+  EXPECT_EQ(ReadFile(keystore + "/tovrik.crt"), stagedText);
+  std::vector<std::string> byName;
+  bool throughFd = false;
+  std::istringstream calls(ReadFile(trace));
+  for (std::string line; std::getline(calls, line);) {
+    if (line.find(kModule) != std::string::npos) byName.push_back(line);
+    throughFd = throughFd || line.find("\"/proc/self/fd/") != std::string::npos;
+  }
+  ASSERT_EQ(byName.size(), 1u) << ReadFile(trace);
+  EXPECT_NE(byName[0].find("O_NOFOLLOW"), std::string::npos) << byName[0];
+  EXPECT_TRUE(throughFd) << ReadFile(trace);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The key store made by "config --all" as root on a machine shared with
 // another user (uid 65534): folders and files that user controls, entries that
 // are no regular files, two runs at once, and runs killed at exact points.
-// Cases that end before a key is made come first; each key takes seconds.
+// The runs use the prepared pair (PreparedKeysBinary): the store is tested
+// here, the making of keys elsewhere.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,7 +72,7 @@ class SharedHost : public testing::Test {
     RunOptions opts;
     opts.wrapper = std::move(wrapper);
     AllowTracing(opts);
-    return RunTovrik({"--tovrikconf", WriteConf(), "config", "--all"}, opts);
+    return RunTovrikWithPreparedKeys({"--tovrikconf", WriteConf(), "config", "--all"}, opts);
   }
 
   void ExpectMatchingPair() const {
@@ -144,6 +146,17 @@ INSTANTIATE_TEST_SUITE_P(
                      ASSERT_EQ(chmod((host.sysconfdir + "/tovrik").c_str(), 0775), 0);
                    },
                    "etc/tovrik", "writable by its group, without the sticky bit"},
+        // The folder that holds the key gets no exception for its sticky
+        // bit: the other user planted a pair of their own in it.
+        UnsafeCase{"StickyStoreOthersMayWrite",
+                   [](const SharedHost& host) {
+                     host.MakeFolders(host.Store());
+                     ASSERT_EQ(chmod(host.Store().c_str(), 01777), 0);
+                     AsNobody({"touch", host.Key(), host.Cert()});
+                   },
+                   "etc/tovrik/tls",
+                   "writable by its group and others; the folder that holds the key may be "
+                   "written by its owner alone, sticky bit or not"},
         // A sticky folder is fine, but the link the other user made in it
         // to send the store elsewhere is not followed.
         UnsafeCase{"LinkOfAnotherUser",
@@ -156,67 +169,96 @@ INSTANTIATE_TEST_SUITE_P(
                    "etc/tovrik/tls", kNotOwner, "link"}),
     [](const testing::TestParamInfo<UnsafeCase>& p) { return p.param.name; });
 
-// Entries of the store are examined without being opened: anything but a
-// regular file fails with that file's phrase, whether the store is complete
-// or not, and stays as it was.
-struct EntryCase {
+// Names of the store that are no regular file: a link to a root-only file,
+// one that dangles or leads to a folder, a device, a FIFO.
+struct OddCase {
   const char* name;
-  bool withKey;  // the key file is there too (a complete store)
   void (*make)(const std::string& cert, const std::string& secret);
-  const char* reason;
 };
 
-void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OddCase& c, std::ostream* os) { *os << c.name; }
 
-class OddEntry : public SharedHost, public testing::WithParamInterface<EntryCase> {};
+const OddCase kOddNames[] = {
+    {"LinkToARootOnlyFile",
+     [](const std::string& cert, const std::string& secret) {
+       ASSERT_EQ(symlink(secret.c_str(), cert.c_str()), 0);
+     }},
+    {"DanglingLink", [](const std::string& cert,
+                        const std::string&) { ASSERT_EQ(symlink("missing", cert.c_str()), 0); }},
+    {"LinkToAFolder",
+     [](const std::string& cert, const std::string&) { ASSERT_EQ(symlink("/", cert.c_str()), 0); }},
+    {"NullDevice",
+     [](const std::string& cert, const std::string&) {
+       ASSERT_EQ(mknod(cert.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+       ASSERT_EQ(chmod(cert.c_str(), 0666), 0);
+     }},
+    {"Fifo",
+     [](const std::string& cert, const std::string&) { ASSERT_EQ(mkfifo(cert.c_str(), 0644), 0); }},
+};
 
-TEST_P(OddEntry, FailsWithThePhraseOfItsFile) {
-  const EntryCase& c = GetParam();
-  const std::string secret = dir.write("secret", "root only\n");
-  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
-  MakeFolders(Store());
-  if (c.withKey) dir.write("etc/tovrik/tls/tovrik.key", "a key\n");
-  c.make(Cert(), secret);
+// Such a name at the certificate's place, examined without being opened.
+class OddName : public SharedHost, public testing::WithParamInterface<OddCase> {
+ protected:
+  void SetUp() override {
+    SharedHost::SetUp();
+    if (IsSkipped()) return;
+    secret = dir.write("secret", "root only\n");
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    MakeFolders(Store());
+    GetParam().make(Cert(), secret);
+    ASSERT_EQ(lstat(Cert().c_str(), &before), 0);
+  }
+
+  void ExpectUntouched() const {
+    struct stat after {};
+    ASSERT_EQ(lstat(Cert().c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadFile(secret), "root only\n");
+  }
+
+  std::string secret;
   struct stat before {};
-  ASSERT_EQ(lstat(Cert().c_str(), &before), 0);
+};
 
+// In an incomplete store, where a file is to be written, it fails with that
+// file's phrase.
+TEST_P(OddName, FailsWhereAFileIsToBeWritten) {
   RunResult r = Run();
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, "");
+  const char* reason = S_ISLNK(before.st_mode) ? "is a symbolic link" : "not a regular file";
   EXPECT_EQ(r.err,
-            "ERROR: failed to open cert file for writing: open " + Cert() + ": " + c.reason + "\n");
-  struct stat after {};
-  ASSERT_EQ(lstat(Cert().c_str(), &after), 0);
-  EXPECT_EQ(after.st_mode, before.st_mode);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(ReadFile(secret), "root only\n");
-  EXPECT_EQ(ListDir(Store()).size(), c.withKey ? 2u : 1u);
+            "ERROR: failed to open cert file for writing: open " + Cert() + ": " + reason + "\n");
+  ExpectUntouched();
+  EXPECT_EQ(ListDir(Store()).size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    E2e, OddEntry,
-    testing::Values(EntryCase{"NullDevice", false,
-                              [](const std::string& cert, const std::string&) {
-                                ASSERT_EQ(mknod(cert.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-                                ASSERT_EQ(chmod(cert.c_str(), 0666), 0);
-                              },
-                              "not a regular file"},
-                    EntryCase{"NullDeviceInACompleteStore", true,
-                              [](const std::string& cert, const std::string&) {
-                                ASSERT_EQ(mknod(cert.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-                              },
-                              "not a regular file"},
-                    EntryCase{"Fifo", false,
-                              [](const std::string& cert, const std::string&) {
-                                ASSERT_EQ(mkfifo(cert.c_str(), 0644), 0);
-                              },
-                              "not a regular file"},
-                    EntryCase{"LinkToARootOnlyFile", false,
-                              [](const std::string& cert, const std::string& secret) {
-                                ASSERT_EQ(symlink(secret.c_str(), cert.c_str()), 0);
-                              },
-                              "is a symbolic link"}),
-    [](const testing::TestParamInfo<EntryCase>& p) { return p.param.name; });
+// Beside a key it completes the store, which is left alone: nothing is
+// opened for writing, made, renamed or removed.
+TEST_P(OddName, BesideAKeyCompletesTheStore) {
+  dir.write("etc/tovrik/tls/tovrik.key", "a key\n");
+  const std::string trace = dir.file("trace");
+  RunResult r = Run({"strace", "-f", "-qq", "-o", trace, "-e",
+                     "trace=open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,"
+                     "unlinkat,link,linkat,symlinkat,mknodat"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "TLS keys already exist in " + Store() + "\n");
+  EXPECT_EQ(r.err, kNoSystemd);
+  std::istringstream calls(ReadFile(trace));
+  for (std::string line; std::getline(calls, line);) {
+    const bool opens = line.find("open") != std::string::npos;
+    const bool writes = line.find("O_WRONLY") != std::string::npos ||
+                        line.find("O_RDWR") != std::string::npos ||
+                        line.find("O_CREAT") != std::string::npos;
+    EXPECT_TRUE(opens && !writes) << line;
+  }
+  ExpectUntouched();
+  EXPECT_EQ(ListDir(Store()), (std::vector<std::string>{"tovrik.crt", "tovrik.key"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, OddName, testing::ValuesIn(kOddNames),
+                         [](const testing::TestParamInfo<OddCase>& p) { return p.param.name; });
 
 // A host name goes into the certificate only when it is a DNS name.
 struct HostNameCase {
@@ -328,8 +370,8 @@ TEST_F(SharedHost, RunKilledAtEachRenameIsMadeGoodByTheNext) {
 }
 
 // Two runs on an empty store: the first is held back just before its second
-// rename, the second starts once the first is writing. One makes the pair,
-// the other finds it; the pair matches.
+// rename, the second starts once the first is writing, says once that it
+// waits and then finds the pair the first made; the pair matches.
 TEST_F(SharedHost, TwoRunsAtOnceLeaveOneMatchingPair) {
   const std::string script = R"(
     tool=$1 conf=$2 store=$3 out=$4
@@ -349,13 +391,145 @@ TEST_F(SharedHost, TwoRunsAtOnceLeaveOneMatchingPair) {
   RunOptions opts;
   AllowTracing(opts);
   RunResult r = RunProgram(
-      {"bash", "-c", script, "bash", TOVRIK_BIN, WriteConf(), Store(), dir.path()}, opts);
+      {"bash", "-c", script, "bash", PreparedKeysBinary(), WriteConf(), Store(), dir.path()}, opts);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "b 0\na 0\n");
   EXPECT_EQ(dir.read("a.out"), "TLS keys generated in " + Store() + "\n" + kNoSystemd);
-  EXPECT_EQ(dir.read("b.out"), "TLS keys already exist in " + Store() + "\n" + kNoSystemd);
+  EXPECT_EQ(dir.read("b.out"), "WARN   : waiting for another tovrik run to finish: " + Store() +
+                                   "/.tovrik.lock\nTLS keys already exist in " + Store() + "\n" +
+                                   kNoSystemd);
   EXPECT_EQ(ListDir(Store()), (std::vector<std::string>{"tovrik.crt", "tovrik.key"}));
   ExpectMatchingPair();
+}
+
+// A certificate staged beside the key in place, as a run that ended between
+// its two renames leaves it, is put in place only when it is a regular file
+// of the running user with one name whose public key is the key's; anything
+// else staged is removed, a good pair in place stays, and a key without its
+// certificate gets a new pair.
+struct StagedCase {
+  const char* name;
+  bool certInPlace;  // tovrik.crt holds the key's certificate
+  void (*stage)(const SharedHost& host, const std::string& staged);
+  const char* outcome;  // "adopted", "kept" or "generated"
+};
+
+void PrintTo(const StagedCase& c, std::ostream* os) { *os << c.name; }
+
+class StagedCertificate : public SharedHost, public testing::WithParamInterface<StagedCase> {};
+
+TEST_P(StagedCertificate, IsAdoptedOnlyWhenItIsTheKeys) {
+  const StagedCase& c = GetParam();
+  MakeFolders(Store());
+  const std::string staged = Store() + "/.tovrik.crt.new";
+  Openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", Key(), "-out",
+           dir.file("key.crt"), "-subj", "/CN=the key", "-days", "1"});
+  if (c.certInPlace) Openssl({"x509", "-in", dir.file("key.crt"), "-out", Cert()});
+  c.stage(*this, staged);
+  const std::string keyText = ReadFile(Key());
+
+  RunResult r = Run();
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string outcome = c.outcome;
+  EXPECT_EQ(r.out, "TLS keys " +
+                       std::string(outcome == "generated" ? "generated in " : "already exist in ") +
+                       Store() + "\n");
+  EXPECT_EQ(ReadFile(Key()) == keyText, outcome != "generated");
+  if (outcome != "generated") {
+    EXPECT_EQ(ReadFile(Cert()), ReadFile(dir.file("key.crt")));
+  }
+  EXPECT_EQ(ListDir(Store()), (std::vector<std::string>{"tovrik.crt", "tovrik.key"}));
+  ExpectMatchingPair();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, StagedCertificate,
+    testing::Values(StagedCase{"TheKeys", false,
+                               [](const SharedHost& host, const std::string& staged) {
+                                 Openssl({"x509", "-in", host.dir.file("key.crt"), "-out", staged});
+                               },
+                               "adopted"},
+                    StagedCase{"LinkOverAGoodPair", true,
+                               [](const SharedHost& host, const std::string& staged) {
+                                 ASSERT_EQ(
+                                     symlink(host.dir.file("key.crt").c_str(), staged.c_str()), 0);
+                               },
+                               "kept"},
+                    StagedCase{"GarbageOverAGoodPair", true,
+                               [](const SharedHost& host, const std::string& staged) {
+                                 host.dir.write(staged.substr(host.dir.path().size() + 1),
+                                                "garbage\n");
+                               },
+                               "kept"},
+                    StagedCase{"TheKeysOwnedByAnotherUser", false,
+                               [](const SharedHost& host, const std::string& staged) {
+                                 Openssl({"x509", "-in", host.dir.file("key.crt"), "-out", staged});
+                                 ASSERT_EQ(chown(staged.c_str(), kNobody, kNobody), 0);
+                               },
+                               "generated"},
+                    StagedCase{"AnotherKeys", false,
+                               [](const SharedHost& host, const std::string& staged) {
+                                 Openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                                          "-keyout", host.dir.file("other.key"), "-out", staged,
+                                          "-subj", "/CN=other", "-days", "1"});
+                               },
+                               "generated"}),
+    [](const testing::TestParamInfo<StagedCase>& p) { return p.param.name; });
+
+// The folder is flushed after each step, so that no crash can leave a
+// staged certificate on disk without the staged key, or the certificate in
+// place before the key.
+TEST_F(SharedHost, FolderIsFlushedBetweenTheSteps) {
+  const std::string trace = dir.file("trace");
+  RunResult r =
+      Run({"strace", "-f", "-qq", "-o", trace, "-e", "trace=renameat,renameat2,rename,fsync"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string steps;
+  std::istringstream calls(ReadFile(trace));
+  for (std::string line; std::getline(calls, line);) {
+    const std::size_t name = line.find("\".tovrik.");
+    if (line.find("rename") != std::string::npos && name != std::string::npos) {
+      steps += line.substr(name, line.find('"', name + 1) - name + 1) + " ";
+    } else if (line.find("fsync") != std::string::npos && !steps.empty()) {
+      steps += "fsync ";
+    }
+  }
+  // Each file's own flush comes before its first rename.
+  EXPECT_EQ(steps,
+            "\".tovrik.key.part\" fsync fsync \".tovrik.crt.part\" fsync \".tovrik.key.new\" fsync "
+            "\".tovrik.crt.new\" fsync ");
+}
+
+// The lock is a file only the running user may open: another user holding a
+// lock on the store's folder or trying its lock file keeps no run waiting.
+TEST_F(SharedHost, AnotherUserCannotHoldTheLock) {
+  MakeFolders(Store());
+  dir.write("etc/tovrik/tls/tovrik.key", "a key\n");
+  dir.write("etc/tovrik/tls/tovrik.crt", "a certificate\n");
+  dir.write("etc/tovrik/tls/.tovrik.key.part", "left by a run that was killed\n");
+  const std::string script = R"(
+    setpriv --reuid=65534 --regid=65534 --clear-groups -- flock "$1" sleep 30 >/dev/null 2>&1 &
+    holder=$!
+    until ! flock -n "$1" true; do sleep 0.05; done
+    setpriv --reuid=65534 --regid=65534 --clear-groups -- flock -n "$1/.tovrik.lock" true \
+      2>/dev/null && echo "the lock file opened"
+    timeout 10 "${@:2}"
+    echo "status $?"
+    kill $(cat /proc/$holder/task/*/children) $holder
+    wait
+  )";
+  RunOptions opts;
+  std::vector<std::string> argv = {
+      "bash",         "-c",        script,   "bash", Store(), PreparedKeysBinary(),
+      "--tovrikconf", WriteConf(), "config", "--all"};
+  RunResult r = RunProgram(argv, opts);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "TLS keys already exist in " + Store() + "\nstatus 0\n");
+  EXPECT_EQ(r.err, "WARN   : certificate " + Cert() +
+                       " cannot be read as PEM; to renew it, remove both files and run \"tovrik "
+                       "config --all\"\n" +
+                       kNoSystemd);
+  EXPECT_EQ(ListDir(Store()), (std::vector<std::string>{"tovrik.crt", "tovrik.key"}));
 }
 
 }  // namespace

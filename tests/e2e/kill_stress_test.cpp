@@ -7,8 +7,8 @@
 // configuration is the new text, the pair matches and no temporary file is
 // left.
 //
-// Each run makes a key, so CI kills only a few; TOVRIK_STRESS_KILLS=N kills N
-// times (run several test processes side by side for hundreds).
+// The runs take the prepared pair (PreparedKeysBinary), so CI kills a few
+// dozen times in seconds; TOVRIK_STRESS_KILLS=N kills N times.
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@
 namespace tovrik::e2e {
 namespace {
 
-constexpr int kDefaultKills = 2;
+constexpr int kDefaultKills = 30;
 
 int Kills() {
   const char* env = std::getenv("TOVRIK_STRESS_KILLS");
@@ -70,7 +70,7 @@ TEST(KillStress, EveryKillIsMadeGoodByTheNextRun) {
   const std::string key = store + "/tovrik.key";
   const std::string cert = store + "/tovrik.crt";
   const auto start = std::chrono::steady_clock::now();
-  r = RunTovrik({"--tovrikconf", conf, "config", "--all"}, here);
+  r = RunTovrikWithPreparedKeys({"--tovrikconf", conf, "config", "--all"}, here);
   ASSERT_EQ(r.status, 0) << r.err;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -80,8 +80,8 @@ TEST(KillStress, EveryKillIsMadeGoodByTheNextRun) {
   const struct {
     const char* name;
     int calls;
-  } syscalls[] = {{"write", 5},   {"fsync", 9},  {"renameat", 5}, {"unlinkat", 5}, {"openat", 23},
-                  {"mkdirat", 3}, {"fchmod", 2}, {"close", 24},   {"flock", 2}};
+  } syscalls[] = {{"write", 5},   {"fsync", 11}, {"renameat", 5}, {"unlinkat", 6}, {"openat", 33},
+                  {"mkdirat", 3}, {"fchmod", 2}, {"close", 34},   {"flock", 2}};
   std::mt19937 random(std::random_device{}());
   int killed = 0;
   const int kills = Kills();
@@ -103,7 +103,7 @@ TEST(KillStress, EveryKillIsMadeGoodByTheNextRun) {
     }
     SCOPED_TRACE("run " + std::to_string(i) + ", killed " + how);
     here.wrapper = wrapper;
-    r = RunTovrik({"--tovrikconf", conf, "config", "--all"}, here);
+    r = RunTovrikWithPreparedKeys({"--tovrikconf", conf, "config", "--all"}, here);
     here.wrapper.clear();
     if (r.status == 137) ++killed;
 
@@ -113,7 +113,7 @@ TEST(KillStress, EveryKillIsMadeGoodByTheNextRun) {
       EXPECT_TRUE(MatchingPair(key, cert)) << "a mismatched pair";
     }
 
-    r = RunTovrik({"--tovrikconf", conf, "config", "--all"}, here);
+    r = RunTovrikWithPreparedKeys({"--tovrikconf", conf, "config", "--all"}, here);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(conf), written);
     EXPECT_EQ(ListDir(store), (std::vector<std::string>{"tovrik.crt", "tovrik.key"}));

@@ -133,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ServerCase>& tpi) { return tpi.param.name; });
 
 // Values from the file reach the terminal with their control characters
-// escaped, as in parse errors: the key store folder in INFO lines and the
-// unit name in DEBUG lines and in the error.
+// escaped, as in parse errors: the key store folder in INFO lines, its files
+// in DEBUG lines and the unit name in DEBUG lines and in the error.
 TEST(ServerStep, TerminalEscapesFromTheFileAreShownEscaped) {
   TempDir dir;
   const std::string etc = dir.file("e\x1b[31m");
@@ -154,14 +154,18 @@ TEST(ServerStep, TerminalEscapesFromTheFileAreShownEscaped) {
   EXPECT_EQ(r.out, "INFO   : TLS keys already exist in \"" + dir.path() +
                        "/e\\x1b[31m/tovrik/tls\"\nINFO   : " + kServerLine +
                        "\nSTACK TRACE: " + kBadUnit + "\n");
-  EXPECT_EQ(r.err,
-            "DEBUG  : Set log level to: 10, DEBUG\n"
-            "DEBUG  : Reading tovrik.conf from: " +
-                conf +
-                "\n"
-                "DEBUG  : Setting up Systemd service: \"u\\x1b]0;x\\a\"\n"
-                "ERROR: " +
-                kBadUnit + "\n");
+  EXPECT_EQ(
+      r.err,
+      "DEBUG  : Set log level to: 10, DEBUG\n"
+      "DEBUG  : Reading tovrik.conf from: " +
+          conf + "\nDEBUG  : Checking if path exists as a file: \"" + dir.path() +
+          "/e\\x1b[31m/tovrik/tls/tovrik.key\"\nDEBUG  : Checking if path exists as a file: \"" +
+          dir.path() + "/e\\x1b[31m/tovrik/tls/tovrik.crt\"\nWARN   : certificate \"" + dir.path() +
+          "/e\\x1b[31m/tovrik/tls/tovrik.crt\" cannot be read as PEM; to renew it, remove both "
+          "files and run \"tovrik config --all\"\n"
+          "DEBUG  : Setting up Systemd service: \"u\\x1b]0;x\\a\"\n"
+          "ERROR: " +
+          kBadUnit + "\n");
   EXPECT_EQ(dir.read("systemctl.log"), "");
 }
 

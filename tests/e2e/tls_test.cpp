@@ -1,11 +1,13 @@
 // The TLS key store made by "config --all", checked with the openssl tool.
-// Each generation of a 4096-bit key takes a second or two, so the cases that
-// need a real pair share their runs.
+// Each generation of a 4096-bit key takes a second or two: one run makes a
+// real pair, and the runs after it that only need a new pair take the
+// prepared one.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,14 +38,16 @@ class KeyStore : public testing::Test {
                                                        "  tls: true\n  systemd name: tovrikd\n"));
   }
 
-  RunResult Run(const std::vector<std::string>& args, std::vector<std::string> wrapper = {}) {
+  // With prepared, a new pair is the prepared one (PreparedKeysBinary).
+  RunResult Run(const std::vector<std::string>& args, std::vector<std::string> wrapper = {},
+                bool prepared = false) {
     RunOptions opts;
     opts.pathPrefix = FakeSystemctlDir();
     opts.env["FAKE_SYSTEMCTL_LOG"] = dir.file("systemctl.log");
     opts.wrapper = std::move(wrapper);
     std::vector<std::string> argv = {"--tovrikconf", WriteConf()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunTovrik(argv, opts);
+    return prepared ? RunTovrikWithPreparedKeys(argv, opts) : RunTovrik(argv, opts);
   }
 
   std::string SystemctlLog() {
@@ -94,10 +98,16 @@ TEST_F(KeyStore, GeneratedWhenMissingKeptWhenCompleteRenewedWhenPartial) {
   AgeFile(cert);
   long long keyTime = MtimeNs(key);
   long long certTime = MtimeNs(cert);
-  r = Run({"config", "-a"}, kUmask027);
+  // Both files are checked, after the configuration is read.
+  const std::string checks = "DEBUG  : Checking if path exists as a file: " + key +
+                             "\nDEBUG  : Checking if path exists as a file: " + cert + "\n";
+  r = Run({"-d", "config", "-a"}, kUmask027);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "TLS keys already exist in " + keystore + "\n" + kServerLine);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "INFO   : TLS keys already exist in " + keystore + "\nINFO   : " + kServerLine);
+  EXPECT_NE(r.err.find("DEBUG  : Reading tovrik.conf from: " + dir.file("tovrik.conf") + "\n" +
+                       checks + "DEBUG  : Setting up Systemd service: tovrikd\n"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(SystemctlLog(), kRuns);
   EXPECT_EQ(ReadFile(key), keyText);
   EXPECT_EQ(ReadFile(cert), certText);
@@ -108,7 +118,7 @@ TEST_F(KeyStore, GeneratedWhenMissingKeptWhenCompleteRenewedWhenPartial) {
   // not kept so: the new key is readable by its owner alone.
   ASSERT_EQ(std::remove(cert.c_str()), 0);
   ASSERT_EQ(chmod(key.c_str(), 0644), 0);
-  r = Run({"-v", "config", "--all"}, kUmask027);
+  r = Run({"-v", "config", "--all"}, kUmask027, true);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "INFO   : TLS keys generated in " + keystore + "\nINFO   : " + kServerLine);
   EXPECT_EQ(r.err, "VERBOSE: Generating new x509 keys in " + keystore + "\n");
@@ -118,7 +128,87 @@ TEST_F(KeyStore, GeneratedWhenMissingKeptWhenCompleteRenewedWhenPartial) {
   EXPECT_EQ(FileMode(cert), 0640);
   EXPECT_EQ(ListDir(keystore), (std::vector<std::string>{"tovrik.crt", "tovrik.key"}));
   ExpectMatchingPair();
+
+  // Partial the other way: the checks come before the new pair.
+  ASSERT_EQ(std::remove(key.c_str()), 0);
+  r = Run({"-d", "config", "--all"}, kUmask027, true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("DEBUG  : Reading tovrik.conf from: " + dir.file("tovrik.conf") + "\n" +
+                       checks + "VERBOSE: Generating new x509 keys in " + keystore + "\n"),
+            std::string::npos)
+      << r.err;
 }
+
+// A complete store is kept, but a certificate that no longer fits is told
+// of, one line for each finding, each with the way to renew it.
+struct HealthCase {
+  const char* name;
+  const char* days;  // valid for, from now (negative: expired)
+  const char* names;
+  bool otherKey;                      // signed for another key
+  bool garbage;                       // no certificate at all
+  std::vector<std::string> warnings;  // each after "WARN   : certificate CERT "
+};
+
+void PrintTo(const HealthCase& c, std::ostream* os) { *os << c.name; }
+
+class CertificateHealth : public KeyStore, public testing::WithParamInterface<HealthCase> {};
+
+TEST_P(CertificateHealth, IsWarnedAboutOnceEach) {
+  const HealthCase& c = GetParam();
+  std::filesystem::create_directories(keystore);
+  const std::string signer = c.otherKey ? dir.file("other.key") : key;
+  Openssl({"genrsa", "-out", key, "2048"});
+  if (c.otherKey) Openssl({"genrsa", "-out", signer, "2048"});
+  Openssl({"req", "-new", "-key", signer, "-subj", "/CN=Tovrik Server", "-out", dir.file("csr")});
+  dir.write("ext", std::string("subjectAltName=") + c.names + "\n");
+  Openssl({"x509", "-req", "-in", dir.file("csr"), "-signkey", signer, "-days", c.days, "-extfile",
+           dir.file("ext"), "-out", cert});
+  if (c.garbage) dir.write("etc/tovrik/tls/tovrik.crt", "garbage\n");
+  const std::string certText = ReadFile(cert);
+
+  auto r = Run({"config", "--all"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "TLS keys already exist in " + keystore + "\n" + kServerLine);
+  // Dates are shown as the certificate has them.
+  std::string err = r.err;
+  for (std::size_t at = err.find(" on 20"); at != std::string::npos; at = err.find(" on 20", at)) {
+    err.replace(at + 4, 10, "DATE");
+  }
+  std::string want;
+  for (std::string w : c.warnings) {
+    if (w == "OTHER KEY") w = "is not that of the key " + key;
+    want += "WARN   : certificate " + cert + " " + w +
+            "; to renew it, remove both files and run \"tovrik config --all\"\n";
+  }
+  EXPECT_EQ(err, want);
+  EXPECT_EQ(ReadFile(cert), certText);
+  EXPECT_EQ(SystemctlLog(), kRuns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, CertificateHealth,
+    testing::Values(
+        HealthCase{"Fits", "365", "IP:127.0.0.1,DNS:ctl.example,DNS:tovrik", false, false, {}},
+        HealthCase{
+            "OfAnotherKey", "365", "IP:127.0.0.1,DNS:ctl.example", true, false, {"OTHER KEY"}},
+        HealthCase{
+            "Expired", "-1", "IP:127.0.0.1,DNS:ctl.example", false, false, {"expired on DATE"}},
+        HealthCase{"ExpiresSoon",
+                   "10",
+                   "IP:127.0.0.1,DNS:CTL.example",
+                   false,
+                   false,
+                   {"expires on DATE, within 30 days"}},
+        HealthCase{"OtherNames",
+                   "365",
+                   "IP:10.9.9.9,DNS:other.example",
+                   false,
+                   false,
+                   {"does not name the configured ipaddr 127.0.0.1",
+                    "does not name the configured fqdn ctl.example"}},
+        HealthCase{"NotPem", "365", "DNS:tovrik", false, true, {"cannot be read as PEM"}}),
+    [](const testing::TestParamInfo<HealthCase>& p) { return p.param.name; });
 
 TEST_F(KeyStore, DirectoryInPlaceOfTheKeyFileFailsBeforeTheServerStep) {
   ASSERT_EQ(mkdir(dir.file("etc").c_str(), 0755), 0);
@@ -136,7 +226,7 @@ TEST_F(KeyStore, DirectoryInPlaceOfTheKeyFileFailsBeforeTheServerStep) {
 
 TEST_F(KeyStore, FailedWriteLeavesThePreviousFilesAsTheyWere) {
   // The store is partial, so a new pair is made; the file size limit stops
-  // the key file (a 4096-bit key takes more than 3000 bytes) while it is
+  // the key file (the prepared key takes more than 1600 bytes) while it is
   // written.
   ASSERT_EQ(mkdir(dir.file("etc").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(dir.file("etc/tovrik").c_str(), 0755), 0);
@@ -144,7 +234,7 @@ TEST_F(KeyStore, FailedWriteLeavesThePreviousFilesAsTheyWere) {
   const std::string previous = "previous key, kept byte for byte\n";
   dir.write("etc/tovrik/tls/tovrik.key", previous);
 
-  auto r = Run({"config", "--all"}, {"prlimit", "--fsize=2000", "--"});
+  auto r = Run({"config", "--all"}, {"prlimit", "--fsize=1000", "--"}, true);
   EXPECT_EQ(r.status, 255) << "128 + N means death by signal N";
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "ERROR: failed to write data to key file: write " + key + ": file too large\n");

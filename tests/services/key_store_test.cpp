@@ -1,5 +1,7 @@
 // When the key store is (re)generated and what becomes of the files already
-// there, also when generation fails halfway.
+// there, also when generation fails halfway or an earlier run left staged
+// files. New pairs are prepared ones (data/pair_*.key, .crt), handed in as
+// the key maker; the key module's own pairs are the certificate tests'.
 
 #include "services/key_store.h"
 
@@ -13,7 +15,11 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "services/key_pair.h"
 #include "support.h"
 #include "support/root.h"
 #include "tklog/tklog.h"
@@ -28,6 +34,51 @@ using testutil::RunCommand;
 using testutil::WriteFile;
 
 constexpr uid_t kNobody = 65534;
+
+struct Prepared {
+  std::string key;
+  std::string cert;
+};
+
+const Prepared& PairA() {
+  static const Prepared pair{ReadFile(std::string(TOVRIK_TEST_DATA) + "/pair_a.key"),
+                             ReadFile(std::string(TOVRIK_TEST_DATA) + "/pair_a.crt")};
+  return pair;
+}
+const Prepared& PairB() {
+  static const Prepared pair{ReadFile(std::string(TOVRIK_TEST_DATA) + "/pair_b.key"),
+                             ReadFile(std::string(TOVRIK_TEST_DATA) + "/pair_b.crt")};
+  return pair;
+}
+
+// The key maker of these tests: every new pair is pair A, and the names it
+// was asked for are kept; a certificate is read as the key's when both come
+// from one prepared pair.
+struct PreparedKeys {
+  static inline CertificateNames asked;
+  static inline int made = 0;
+
+  static util::Result<KeyPair> Make(const CertificateNames& names) {
+    asked = names;
+    ++made;
+    KeyPair pair;
+    pair.key.text = PairA().key;
+    pair.certificate = PairA().cert;
+    return pair;
+  }
+
+  static util::Result<CertificateReport> Read(std::string_view key, std::string_view cert) {
+    CertificateReport report;
+    for (const Prepared* pair : {&PairA(), &PairB()}) {
+      report.keyReadable = report.keyReadable || key == pair->key;
+      report.certReadable = report.certReadable || cert == pair->cert;
+      report.matchesKey = report.matchesKey || (key == pair->key && cert == pair->cert);
+    }
+    return report;
+  }
+};
+
+const KeyMaker kPrepared{PreparedKeys::Make, PreparedKeys::Read};
 
 class KeyStoreTest : public ::testing::Test {
  protected:
@@ -46,12 +97,6 @@ class KeyStoreTest : public ::testing::Test {
 
   /// The names in the store, sorted, one a line.
   std::string Listing() const { return testutil::Listing(Store()); }
-
-  /// The DNS and IP names of the certificate as openssl prints them.
-  std::string AltNames() const {
-    return RunCommand({"openssl", "x509", "-in", CertFile(), "-noout", "-ext", "subjectAltName"})
-        .output;
-  }
 
   bool KeyMatchesCert() const {
     testutil::CommandResult a =
@@ -77,7 +122,7 @@ TEST_F(KeyStoreTest, SwitchedOffDoesNothingEvenWhenForced) {
     for (const bool force : {false, true}) {
       conf_->Tovrik->TLSEnabledP = tls;
       testutil::LogCapture log(tklog::DEBUG);
-      util::Result<bool> generated = TLS(force);
+      util::Result<bool> generated = TLS(force, kPrepared);
       ASSERT_TRUE(generated.ok()) << generated.error().message();
       EXPECT_FALSE(*generated);
       EXPECT_EQ(log.Out(), "");
@@ -95,12 +140,17 @@ TEST_F(KeyStoreTest, CompleteStoreIsLeftAlone) {
   ASSERT_EQ(utimensat(AT_FDCWD, KeyFile().c_str(), past, 0), 0);
   ASSERT_EQ(utimensat(AT_FDCWD, CertFile().c_str(), past, 0), 0);
 
-  testutil::LogCapture log(tklog::INFO);
-  util::Result<bool> generated = TLS(false);
+  testutil::LogCapture log(tklog::DEBUG);
+  util::Result<bool> generated = TLS(false, kPrepared);
   ASSERT_TRUE(generated.ok()) << generated.error().message();
   EXPECT_FALSE(*generated);
-  EXPECT_EQ(log.Out(), "TLS keys already exist in " + Store() + "\n");
-  EXPECT_EQ(log.Err(), "");
+  EXPECT_EQ(log.Out(), "INFO   : TLS keys already exist in " + Store() + "\n");
+  // Left alone, but the admin learns that it is no certificate.
+  EXPECT_EQ(log.Err(), "DEBUG  : Checking if path exists as a file: " + KeyFile() +
+                           "\nDEBUG  : Checking if path exists as a file: " + CertFile() +
+                           "\nWARN   : certificate " + CertFile() +
+                           " cannot be read as PEM; to renew it, remove both files and run "
+                           "\"tovrik config --all\"\n");
   EXPECT_EQ(ReadFile(KeyFile()), "not really a key\n");
   EXPECT_EQ(ReadFile(CertFile()), "not really a certificate\n");
   for (const std::string& path : {KeyFile(), CertFile()}) {
@@ -113,7 +163,7 @@ TEST_F(KeyStoreTest, CompleteStoreIsLeftAlone) {
 TEST_F(KeyStoreTest, KeystoreFolderThatIsAFileFailsBeforeGenerating) {
   WriteFile(dir_.path() + "/tovrik", "");
   testutil::LogCapture log(tklog::VERBOSE);
-  util::Result<bool> generated = TLS(false);
+  util::Result<bool> generated = TLS(false, kPrepared);
   ASSERT_FALSE(generated.ok());
   EXPECT_EQ(generated.error().message(), "could not create keystore directory: mkdir " +
                                              dir_.path() + "/tovrik: not a directory");
@@ -133,7 +183,7 @@ TEST_F(KeyStoreTest, PartialStoreIsRegeneratedWithAPrivateKey) {
   umask(027);
 
   testutil::LogCapture log(tklog::INFO);
-  util::Result<bool> generated = TLS(false);
+  util::Result<bool> generated = TLS(false, kPrepared);
   ASSERT_TRUE(generated.ok()) << generated.error().message();
   EXPECT_TRUE(*generated);
   EXPECT_EQ(log.Out(), "TLS keys generated in " + Store() + "\n");
@@ -144,7 +194,8 @@ TEST_F(KeyStoreTest, PartialStoreIsRegeneratedWithAPrivateKey) {
   ExpectOwner(KeyFile(), getuid(), getgid());
   EXPECT_EQ(ModeOf(CertFile()), 0640u);
   ExpectOwner(CertFile(), getuid(), getgid());
-  EXPECT_EQ(AltNames(), "X509v3 Subject Alternative Name: \n    DNS:tovrik\n");
+  EXPECT_EQ(PreparedKeys::asked.ipAddresses, std::vector<std::string>{});
+  EXPECT_EQ(PreparedKeys::asked.dnsNames, std::vector<std::string>{"tovrik"});
   EXPECT_EQ(Listing(), "tovrik.crt\ntovrik.key\n");
 }
 
@@ -163,7 +214,7 @@ TEST_F(KeyStoreTest, ForcedRegenerationKeepsOwnersAndCertificateMode) {
   conf_->Ipaddr6 = "";
 
   testutil::LogCapture log(tklog::WARN);
-  util::Result<bool> generated = TLS(true);
+  util::Result<bool> generated = TLS(true, kPrepared);
   ASSERT_TRUE(generated.ok()) << generated.error().message();
   EXPECT_TRUE(*generated);
   EXPECT_TRUE(KeyMatchesCert());
@@ -171,7 +222,8 @@ TEST_F(KeyStoreTest, ForcedRegenerationKeepsOwnersAndCertificateMode) {
   EXPECT_EQ(ModeOf(CertFile()), 0604u);
   ExpectOwner(KeyFile(), getuid(), getgid());
   ExpectOwner(CertFile(), kNobody, 0);
-  EXPECT_EQ(AltNames(), "X509v3 Subject Alternative Name: \n    IP Address:10.1.1.5, DNS:tovrik\n");
+  EXPECT_EQ(PreparedKeys::asked.ipAddresses, std::vector<std::string>{"\x0a\x01\x01\x05"});
+  EXPECT_EQ(PreparedKeys::asked.dnsNames, std::vector<std::string>{"tovrik"});
   EXPECT_EQ(Listing(), "tovrik.crt\ntovrik.key\n");
 }
 
@@ -186,7 +238,7 @@ TEST_F(KeyStoreTest, SymbolicLinkedKeyFileIsRefused) {
   ASSERT_EQ(symlink(real.c_str(), KeyFile().c_str()), 0);
 
   testutil::LogCapture log(tklog::VERBOSE);
-  util::Result<bool> generated = TLS(true);
+  util::Result<bool> generated = TLS(true, kPrepared);
   ASSERT_FALSE(generated.ok());
   EXPECT_EQ(generated.error().message(),
             "failed to open key file for writing: open " + KeyFile() + ": is a symbolic link");
@@ -202,7 +254,7 @@ TEST_F(KeyStoreTest, SymbolicLinkedKeyFileIsRefused) {
 // digits and hyphens) is refused before a key is made.
 TEST_F(KeyStoreTest, NonAsciiHostNameIsRefused) {
   conf_->Fqdn = "h\xc3\xb6st.example";
-  util::Result<bool> generated = TLS(false);
+  util::Result<bool> generated = TLS(false, kPrepared);
   ASSERT_FALSE(generated.ok());
   EXPECT_EQ(generated.error().message(),
             "invalid fqdn \"h\xc3\xb6st.example\": only letters, digits, hyphens and dots may "
@@ -230,7 +282,7 @@ TEST_P(BlockedFileTest, FailsAndLeavesTheOtherFile) {
   std::filesystem::create_directories(blocked);
   WriteFile(other, "previous contents\n");
 
-  util::Result<bool> generated = TLS(false);
+  util::Result<bool> generated = TLS(false, kPrepared);
   ASSERT_FALSE(generated.ok());
   EXPECT_EQ(generated.error().message(),
             std::string(c.phrase) + ": open " + blocked + ": is a directory");
@@ -259,7 +311,7 @@ std::string TLSWithFileSizeLimit(rlim_t limit) {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit rl{limit, limit};
     setrlimit(RLIMIT_FSIZE, &rl);
-    util::Result<bool> generated = TLS(true);
+    util::Result<bool> generated = TLS(true, kPrepared);
     if (!generated.ok()) (void)util::WriteAll(fds[1], generated.error().message());
     _exit(0);
   }
@@ -280,13 +332,130 @@ TEST_F(KeyStoreTest, WriteFailureLeavesThePreviousPair) {
   WriteFile(KeyFile(), "previous key\n");
   WriteFile(CertFile(), "previous certificate\n");
 
-  // Room for the old files, not for a 4096-bit key.
-  EXPECT_EQ(TLSWithFileSizeLimit(1024),
+  // Room for the old files, not for the key.
+  EXPECT_EQ(TLSWithFileSizeLimit(512),
             "failed to write data to key file: write " + KeyFile() + ": file too large");
   EXPECT_EQ(ReadFile(KeyFile()), "previous key\n");
   EXPECT_EQ(ReadFile(CertFile()), "previous certificate\n");
   EXPECT_EQ(Listing(), "tovrik.crt\ntovrik.key\n");
 }
+
+// Both files are checked, in that order, before a pair is made.
+TEST_F(KeyStoreTest, ChecksBothFilesBeforeMakingKeys) {
+  testutil::LogCapture log(tklog::DEBUG);
+  util::Result<bool> generated = TLS(false, kPrepared);
+  ASSERT_TRUE(generated.ok()) << generated.error().message();
+  EXPECT_TRUE(*generated);
+  EXPECT_EQ(log.Err(), "DEBUG  : Checking if path exists as a file: " + KeyFile() +
+                           "\nDEBUG  : Checking if path exists as a file: " + CertFile() +
+                           "\nVERBOSE: Generating new x509 keys in " + Store() + "\n");
+  EXPECT_EQ(ReadFile(KeyFile()), PairA().key);
+  EXPECT_EQ(ReadFile(CertFile()), PairA().cert);
+}
+
+// A name that exists counts as a file, whatever it is but a folder: a store
+// of such names is complete and nothing in it changes.
+TEST_F(KeyStoreTest, LinksOfAnyKindCompleteTheStore) {
+  MakeStore();
+  ASSERT_EQ(mkdir((dir_.path() + "/folder").c_str(), 0755), 0);
+  for (const std::string& target : {dir_.path() + "/missing", dir_.path() + "/folder"}) {
+    SCOPED_TRACE(target);
+    std::filesystem::remove(CertFile());
+    WriteFile(KeyFile(), "a key\n");
+    ASSERT_EQ(symlink(target.c_str(), CertFile().c_str()), 0);
+    PreparedKeys::made = 0;
+    testutil::LogCapture log(tklog::INFO);
+    util::Result<bool> generated = TLS(false, kPrepared);
+    ASSERT_TRUE(generated.ok()) << generated.error().message();
+    EXPECT_FALSE(*generated);
+    EXPECT_EQ(log.Out(), "TLS keys already exist in " + Store() + "\n");
+    EXPECT_EQ(PreparedKeys::made, 0);
+    EXPECT_EQ(std::filesystem::read_symlink(CertFile()), target);
+    EXPECT_EQ(Listing(), "tovrik.crt\ntovrik.key\n");
+  }
+}
+
+// The folder that holds the key may be written by its owner alone: a sticky
+// bit does not make a folder others may write safe for it, also when the
+// store is complete.
+TEST_F(KeyStoreTest, StickyStoreThatOthersMayWriteIsRefused) {
+  MakeStore();
+  WriteFile(KeyFile(), "planted key\n");
+  WriteFile(CertFile(), "planted certificate\n");
+  ASSERT_EQ(chmod(Store().c_str(), 01777), 0);
+  util::Result<bool> generated = TLS(false, kPrepared);
+  ASSERT_FALSE(generated.ok());
+  EXPECT_EQ(generated.error().message(),
+            "could not create keystore directory: unsafe folder " + Store() +
+                ": writable by its group and others; the folder that holds the key may be "
+                "written by its owner alone, sticky bit or not");
+  ASSERT_EQ(chmod(Store().c_str(), 01755), 0);
+  generated = TLS(false, kPrepared);
+  ASSERT_TRUE(generated.ok()) << generated.error().message();
+}
+
+// What an earlier run left in the store, and what the next run makes of it.
+struct LeftCase {
+  const char* name;
+  const Prepared* key;                                      // tovrik.key, or none
+  const Prepared* cert;                                     // tovrik.crt, or none
+  std::vector<std::pair<std::string, std::string>> staged;  // name, content
+  const char* staysCert;  // "a", "b": the certificate afterwards; nullptr: a new pair is made
+};
+
+void PrintTo(const LeftCase& c, std::ostream* os) { *os << c.name; }
+
+class LeftBehind : public KeyStoreTest, public ::testing::WithParamInterface<LeftCase> {};
+
+TEST_P(LeftBehind, IsFinishedOrUndone) {
+  const LeftCase& c = GetParam();
+  MakeStore();
+  if (c.key != nullptr) WriteFile(KeyFile(), c.key->key);
+  if (c.cert != nullptr) WriteFile(CertFile(), c.cert->cert);
+  for (const auto& [name, content] : c.staged) {
+    if (content == "/") {
+      ASSERT_EQ(mkdir((Store() + "/" + name).c_str(), 0755), 0);
+    } else {
+      WriteFile(Store() + "/" + name, content);
+    }
+  }
+  PreparedKeys::made = 0;
+  util::Result<bool> generated = TLS(false, kPrepared);
+  ASSERT_TRUE(generated.ok()) << generated.error().message();
+  EXPECT_EQ(*generated, c.staysCert == nullptr);
+  EXPECT_EQ(PreparedKeys::made, c.staysCert == nullptr ? 1 : 0);
+  const Prepared& expected = c.staysCert == nullptr || *c.staysCert == 'a' ? PairA() : PairB();
+  EXPECT_EQ(ReadFile(CertFile()), expected.cert);
+  EXPECT_EQ(Listing(), "tovrik.crt\ntovrik.key\n");
+  EXPECT_TRUE(KeyMatchesCert());
+}
+
+const Prepared* const kA = &PairA();
+const Prepared* const kB = &PairB();
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, LeftBehind,
+    ::testing::Values(
+        // Cut short before the key went in place: the old pair stays.
+        LeftCase{"BothStaged", kB, kB, {{".tovrik.key.new", "k"}, {".tovrik.crt.new", "c"}}, "b"},
+        LeftCase{"PartsOfAComplete",
+                 kB,
+                 kB,
+                 {{".tovrik.key.part", "k"}, {".tovrik.crt.part", "c"}, {".tovrik.lock", ""}},
+                 "b"},
+        // Cut short between the key and the certificate: the certificate of
+        // the key in place goes in place.
+        LeftCase{"CertificateOfTheKey", kA, nullptr, {{".tovrik.crt.new", PairA().cert}}, "a"},
+        LeftCase{"CertificateOfTheKeyOverAnOld", kA, kB, {{".tovrik.crt.new", PairA().cert}}, "a"},
+        // Anything else staged is not the key's: a good pair stays, and a
+        // key without its certificate gets a new pair.
+        LeftCase{"GarbageBesideAGoodPair", kB, kB, {{".tovrik.crt.new", "garbage"}}, "b"},
+        LeftCase{"FolderBesideAGoodPair", kB, kB, {{".tovrik.crt.new", "/"}}, "b"},
+        LeftCase{
+            "CertificateOfAnotherKey", kA, nullptr, {{".tovrik.crt.new", PairB().cert}}, nullptr},
+        LeftCase{
+            "AnotherKeysBesideAWrongPair", kA, kB, {{".tovrik.crt.new", PairB().cert}}, nullptr}),
+    [](const ::testing::TestParamInfo<LeftCase>& p) { return p.param.name; });
 
 }  // namespace
 }  // namespace tovrik::services

@@ -72,8 +72,10 @@ void RunLock::Release() {
 std::string RunLockName(std::string_view name) { return "." + std::string(name) + ".lock"; }
 
 void RemoveStaleRunLock(int at, const std::string& name) {
+  // Read only: flock needs no more, and a run that finds nothing to tidy
+  // opens nothing for writing.
   const Fd fd(Retry(
-      [&] { return openat(at, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+      [&] { return openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
   struct stat st {};
   if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
       st.st_uid != geteuid()) {

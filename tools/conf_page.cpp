@@ -259,9 +259,10 @@ constexpr std::string_view kWritingBack =
     "\n"
     "The new text is written to *.tovrik.conf.new* beside the file, flushed and renamed over "
     "it; it keeps the file's owner, mode and extended attributes. Where that cannot be done, "
-    "the file is rewritten in place while a copy of the old text waits beside it as "
-    "*.tovrik.conf.orig*; a run that finds such a copy stops with an error that names it. Only a "
-    "regular file is written back, only while its name still holds the file that was read, and "
+    "the new text is first written and flushed beside it as *.tovrik.conf.rewrite* and then "
+    "copied into the file; the next run that reads the file finishes a rewrite that was cut "
+    "short. Only a regular file is written back, only while its name still holds the file that was "
+    "read, and "
     "a failure is a warning only. See `tovrik-config`(8).";
 
 constexpr commands::ManualItem kExamples[] = {

@@ -37,9 +37,9 @@ constexpr ManualItem kCleanDiagnostics[] = {
      "An entry of the cache could not be removed; what came before it is gone, the rest is "
      "still there. Remove or repair the entry and run `tovrik clean` again."},
     {"An error that names the cache and the configuration folder or the key store",
-     "The cache folder is, holds or lies inside the folder of the configuration file or the TLS "
-     "key store, and `clean` refused to empty it. Set `cachedir` in the `paths` section to a "
-     "folder of its own."},
+     "The cache folder is or holds the folder of the configuration file, or is, holds or lies "
+     "inside the TLS key store, and `clean` refused to empty it. Set `cachedir` in the `paths` "
+     "section to a folder of its own."},
     {"An error that names the configuration file and why",
      "Other users than its owner can write the configuration file, so the folders it names "
      "cannot be trusted: `clean` did nothing. Take away their write permission (`chmod go-w`)."},
@@ -78,9 +78,11 @@ constexpr Manual kCleanManual{
         "\n"
         "Nothing is done, and that is no failure, when the cache path is relative (an empty "
         "`cachedir`, or a build without real folders), when it is missing or no folder, or when "
-        "it is */* itself. `clean` refuses a cache folder that is, holds or lies inside the "
-        "folder of the configuration file or the TLS key store, and it refuses to run when the "
-        "configuration file can be written by other users than its owner.\n"
+        "it is */* itself. `clean` refuses a cache folder that is or holds the folder of the "
+        "configuration file, or is, holds or lies inside the TLS key store (compared by device "
+        "and inode), and it refuses to run when the configuration file, or a folder or a "
+        "symbolic link on the way to it, could be changed by other users than root and the "
+        "running user.\n"
         "\n"
         "`clean` removes nothing but the contents of the cache: overlays, chroots, provisioned "
         "files and the files of deleted nodes are left as they are. It never writes the "

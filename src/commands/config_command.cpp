@@ -82,10 +82,13 @@ constexpr ManualItem kConfigOptionNotes[] = {
 constexpr ManualItem kConfigDiagnostics[] = {
     {"WARN   : error when persisting auto-detected settings: ...",
      "The file could not be written back; it is as it was, and the exit status stays 0 (with "
-     "`--all` the other steps still run). The rest of the line says why: a folder the running "
-     "user may not write, a file that was replaced or became a symbolic link after it was read, "
-     "a pipe or device given as the file. The detected values are used for this run only; "
-     "give them in the file, or mend the cause and run `tovrik config` again."},
+     "`--all` the other steps still run). The rest of the line says why: a file the running "
+     "user may not write (`open F: permission denied`), a folder or a symbolic link on the way "
+     "that other users could steer (`not writing F: other users can replace the configuration "
+     "file: ...`), a file that was replaced or became a symbolic link after it was read, a pipe, "
+     "a device or a file of */proc* or */sys* given as the file, a full disk. The detected "
+     "values are used for this run only; give them in the file, or mend the cause and run "
+     "`tovrik config` again."},
     {"WARN   : comments are not kept when tovrik.conf is written back; its previous text is in "
      "*folder*/tovrik.conf.old",
      "The file held comments. The written file has none; the text as it was before is beside "
@@ -93,27 +96,42 @@ constexpr ManualItem kConfigDiagnostics[] = {
     {"WARN   : unknown keys were not written back: ...",
      "Keys of the file that name no setting (each was warned about when the file was read) are "
      "not in the written file. Check their spelling in tovrik.conf(5)."},
-    {"WARN   : other users can replace the configuration file: ...",
-     "A folder on the way to the file can be written by other users. The file is still written; "
-     "take away their write permission."},
-    {"*file* may be incomplete: a rewrite of it was cut short, and its previous content is in "
-     "*copy*",
-     "An earlier rewrite in place was interrupted. Put the right text in place, remove the copy, "
-     "and run the command again."},
-    {"waiting for another tovrik run to finish: ...",
-     "Another run holds the lock of the configuration file or of the key store. The run waits a "
-     "bounded time and then gives up with an error; run the command again once the other run "
+    {"WARN   : other users can write the configuration file: unsafe file *F*: ...",
+     "The file belongs to another user than root and the running user, or its group or others "
+     "may write it. It is still read and written back, but `--all` is refused (see below). "
+     "Make it belong to root and take away the write permission of group and others "
+     "(`chmod go-w`)."},
+    {"refusing to configure services: ...",
+     "With `--all`: the configuration file, or a folder or a symbolic link on the way to it, "
+     "could be changed by other users, so nothing is run as root on what it says: no key is "
+     "made and `systemctl` is not run. The rest of the line names what and why; mend it and run "
+     "the command again."},
+    {"WARN   : a rewrite of *file* was cut short: its previous text is back from *copy*",
+     "An in-place rewrite by an earlier version of `tovrik` was cut short and left a copy of the "
+     "old text as *.tovrik.conf.orig*; the copy was written back into the file and removed. "
+     "A rewrite cut short by this version is finished from *.tovrik.conf.rewrite* without a "
+     "word."},
+    {"WARN   : ignoring *name*: ...",
+     "A name beside the file that looks like one `tovrik` leaves (*.tovrik.conf.rewrite*, "
+     "*.tovrik.conf.orig*) but that it could not have made (another owner, several links, a "
+     "link, another mode) is left alone. Remove it if you do not know where it comes from."},
+    {"WARN   : waiting for another tovrik run to finish: ...",
+     "Another run holds the lock of the configuration file (*.tovrik.conf.lock*) or of the key "
+     "store (*.tovrik.lock*). The run waits up to 5 seconds for the file and 120 seconds for "
+     "the key store, then gives up with an error; run the command again once the other run "
      "has ended."},
     {"TLS keys already exist in *folder*",
      "With `--all` and `tls` on: both files of the key store are there and are kept."},
-    {"WARN   : ... certificate ...",
-     "With `--all`, `tls` on and both files there: the certificate does not match the key, "
-     "cannot be read as PEM, has expired or expires within 30 days, or does not name the "
-     "configured `ipaddr`, `ipaddr6` or `fqdn`. To renew the pair, remove tovrik.key and "
-     "tovrik.crt and run `tovrik config --all`."},
+    {"WARN   : certificate *F* ...; to renew it, remove both files and run \"tovrik config "
+     "--all\"",
+     "With `--all`, `tls` on and both files regular files: the certificate is not that of the "
+     "key, it or the key cannot be read as PEM, it expired or expires within 30 days, or it "
+     "does not name the configured `ipaddr`, `ipaddr6` or `fqdn`. One line each; the pair is "
+     "kept. To renew it, remove *tovrik.key* and *tovrik.crt* and run `tovrik config --all`."},
     {"could not create keystore directory: unsafe folder *F*: ...",
-     "A folder on the way to the key store could be changed by other users; nothing was "
-     "written. Make it belong to root and not writable by group or others."},
+     "A folder on the way to the key store could be changed by other users, or the key store "
+     "folder itself is writable by others than its owner (a sticky bit does not help there); "
+     "nothing was written. Make it belong to root and not writable by group or others."},
     {"failed to open key file for writing: ..., failed to write data to cert file: ...",
      "A file of the key store is no regular file, or could not be written. The old pair, if "
      "any, is still in place."},
@@ -137,9 +155,13 @@ constexpr ManualItem kConfigFiles[] = {
      "back when settings had to be detected."},
     {"{confdir}/.tovrik.conf.new",
      "The new text while it is written and flushed, before it is renamed over the file."},
-    {"{confdir}/.tovrik.conf.orig",
-     "A copy of the old text while the file is rewritten in place, where a new file could not "
-     "take its owner, mode or attributes."},
+    {"{confdir}/.tovrik.conf.rewrite",
+     "The new text, written and flushed before the file is rewritten in place (where a new file "
+     "could not take its place); the next run that reads the file finishes a rewrite that was "
+     "cut short from it."},
+    {"{confdir}/.tovrik.conf.lock",
+     "The lock of the write-back, a private file of the running user, removed when the run "
+     "ends."},
     {"{confdir}/tovrik.conf.old",
      "The text read before the last write-back, kept when it held comments."},
     {"{keystore}/tovrik.key",
@@ -150,7 +172,9 @@ constexpr ManualItem kConfigFiles[] = {
      "the key."},
     {"{keystore}/.tovrik.key.part, .tovrik.key.new, .tovrik.crt.part, .tovrik.crt.new",
      "A new pair while it is written; the next run finishes or removes what a run that was cut "
-     "short left."},
+     "short left, and takes a staged certificate only when it is that of the key."},
+    {"{keystore}/.tovrik.lock",
+     "The lock of the key store while a pair is made, a private file of the running user."},
     {"{start}",
      "The starting configuration that the package copied to {conf} when none was there."},
 };
@@ -195,22 +219,26 @@ constexpr Manual kConfigManual{
         "The file is written only when it is a regular file, and only while its name still "
         "holds the file that was read. The new text goes to *.tovrik.conf.new* beside it, is "
         "flushed and renamed over the file, and keeps the file's owner, mode and extended "
-        "attributes; where that cannot be done, the file is rewritten in place while a copy of "
-        "its old text waits beside it as *.tovrik.conf.orig*. A lock keeps two runs from "
-        "writing at the same time. A write-back that fails is only a warning: the exit status "
-        "stays 0.\n"
+        "attributes; where that cannot be done (a file of several names, say), the new text is "
+        "first written and flushed beside it as *.tovrik.conf.rewrite* and then copied into "
+        "the file, and a rewrite cut short there is finished by the next run that reads the "
+        "file. The write-back is refused when a folder or a symbolic link on the way could be "
+        "steered by other users, when the running user may not write the file, and for files "
+        "of */proc* and */sys*. A lock keeps two runs from writing at the same time. A "
+        "write-back that fails is only a warning: the exit status stays 0.\n"
         "\n"
         "With `--all`, two steps follow, in this order; a failure of the first ends the run "
         "before the second. First the TLS key store, when `tls` of the `tovrik` section is "
-        "true: if *tovrik.key* and *tovrik.crt* in {keystore} are both regular files, they are "
-        "kept (and their certificate is checked, see DIAGNOSTICS); otherwise the folder is made "
+        "true: if *tovrik.key* and *tovrik.crt* in {keystore} both exist (a symbolic link "
+        "counts), they are kept, and when both are regular files the certificate is checked "
+        "against the key and the configuration (see DIAGNOSTICS); otherwise the folder is made "
         "(mode 0755) and a new 4096-bit RSA key (mode 0600) and a self-signed certificate, "
         "valid for ten years for `ipaddr`, `ipaddr6`, `fqdn` and the name *tovrik*, are written "
         "in place of both. With `tls` off the key store is not looked at. Then the server "
         "unit: when `systemd name` of the `tovrik` section names a unit, `systemctl restart` "
         "and then `systemctl enable` run for it; otherwise a warning says that no unit is "
-        "named. `--all` is refused when the configuration file can be written by other users "
-        "than its owner.\n"
+        "named. `--all` is refused when the configuration file, or a folder or a symbolic link "
+        "on the way to it, could be changed by other users than root and the running user.\n"
         "\n"
         "Without `--all`, `config` runs no program and makes no key.",
     .optionNotes = kConfigOptionNotes,

@@ -112,7 +112,10 @@ constexpr ManualItem kRootDiagnostics[] = {
      "page. A word that names no command is no request for help."},
     {"An error that names the configuration file and why",
      "`config --all` and `clean` refuse to act on a configuration file that other users than "
-     "its owner can write. Take away their write permission (`chmod go-w`)."},
+     "root and the running user can change, or one reached through a folder or a symbolic link "
+     "they could steer; every command warns about it when it reads the file. Make the file and "
+     "its folders belong to root and take away the write permission of group and others "
+     "(`chmod go-w`)."},
 };
 
 constexpr ManualItem kRootFiles[] = {

@@ -29,7 +29,6 @@
 #include "tklog/tklog.h"
 #include "util/paths.h"
 #include "util/quote.h"
-#include "util/write_all.h"
 
 namespace tovrik::services {
 
@@ -377,13 +376,16 @@ class LockedStore {
       owner = system::FileOwner{old->st_uid, old->st_gid};
       mode = old->st_mode & 07777;
     }
-    system::StageResult failed = part.Write(data, secret || old ? 0600 : 0644, owner, mode);
+    system::StageResult failed = part.Create(secret || old ? 0600 : 0644, owner, mode);
+    if (!failed) failed = part.Write(data);
     if (!failed) failed = part.RenameTo(NewName(file.name));
     if (!failed) return util::Ok();
     if (failed->op == "write" || failed->op == "fsync" || failed->op == "close") {
       return file.WriteFailure(failed->op, failed->err);
     }
-    return file.OpenFailure(util::Error::System(failed->op, file.path, failed->err));
+    // A leftover that cannot be removed keeps the file from being opened.
+    const std::string_view op = failed->op == "remove" ? "open" : failed->op;
+    return file.OpenFailure(util::Error::System(op, file.path, failed->err));
   }
 
   /// Puts the staged file in place of the file.

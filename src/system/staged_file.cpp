@@ -179,41 +179,17 @@ bool Overwrite(int fd, std::string_view data, std::string_view& op) {
 // Writes data to a fresh file under the name part in the folder at, gives
 // it the owner (as far as this process may) and mode of like, flushes it,
 // renames it to name and flushes the folder: name then holds all of data,
-// or what it held before. 0 on success, else the errno with op the step.
-int StageAt(int at, const std::string& part, const std::string& name, const struct stat& like,
-            std::string_view data, std::string_view& op) {
-  // A leftover, or a name another user planted, goes first.
-  op = "remove";
-  if (unlinkat(at, part.c_str(), 0) != 0 && errno != ENOENT) return errno;
-  op = "open";
-  const int fd = Retry([&] {
-    return openat(at, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  });
-  if (fd < 0) return errno;
-  const auto fail = [&](std::string_view step, bool open) {
-    const int err = errno;
-    if (open) close(fd);
-    unlinkat(at, part.c_str(), 0);
-    op = step;
-    return err;
-  };
-  struct stat now {};
-  if (fstat(fd, &now) != 0) return fail("chown", true);
-  // The owner first: changing it clears set-id bits that the mode may carry.
-  if ((now.st_uid != like.st_uid || now.st_gid != like.st_gid) &&
-      fchown(fd, like.st_uid, like.st_gid) != 0 && errno != EPERM) {
-    return fail("chown", true);
-  }
-  if (fchmod(fd, like.st_mode & 07777) != 0) return fail("chmod", true);
-  if (!WriteAll(fd, data)) return fail("write", true);
-  if (Retry([&] { return fsync(fd); }) != 0) return fail("fsync", true);
-  if (close(fd) != 0) return fail("close", false);
-  if (renameat(at, part.c_str(), at, name.c_str()) != 0) return fail("rename", false);
-  if (Retry([&] { return fsync(at); }) != 0) {
-    op = "fsync";
-    return errno;
-  }
-  return 0;
+// or what it held before. A leftover under part, or a name another user
+// planted there, goes first.
+StageResult StageAt(int at, const std::string& part, const std::string& name,
+                    const struct stat& like, std::string_view data) {
+  StagedName staged(at, part);
+  StageResult failed =
+      staged.Create(0600, FileOwner{like.st_uid, like.st_gid, true}, like.st_mode & 07777);
+  if (!failed) failed = staged.Write(data);
+  if (!failed) failed = staged.RenameTo(name);
+  if (!failed) failed = staged.FlushFolder();
+  return failed;
 }
 
 // A status for a file of the running user's own, private.
@@ -283,17 +259,18 @@ Replaced WriteInPlaceAt(int at, const std::string& name, const std::string& path
   const bool kept = readable;
 
   const std::string staged = RewriteName(name);
-  std::string_view op;
-  const int err = StageAt(at, staged + ".part", staged, Private(), data, op);
+  const StageResult failed = StageAt(at, staged + ".part", staged, Private(), data);
   // A folder that takes no new name leaves only the write as it stands.
-  const bool noName = op == "open" && (err == EACCES || err == EPERM || err == EROFS);
-  if (err != 0 && !noName) return {Error::System(op, Sibling(path, staged), err)};
-  const bool isStaged = err == 0;
+  const bool noName = failed && failed->op == "open" &&
+                      (failed->err == EACCES || failed->err == EPERM || failed->err == EROFS);
+  if (failed && !noName) return {Error::System(failed->op, Sibling(path, staged), failed->err)};
+  const bool isStaged = !failed;
   const auto unstage = [&] {
     // Left behind, the staged text is the file's own: the next run's redo
     // changes nothing.
     if (isStaged && unlinkat(at, staged.c_str(), 0) == 0) (void)Retry([&] { return fsync(at); });
   };
+  std::string_view op;
   if (!Overwrite(fd, data, op)) {
     const int writeErr = errno;
     std::string_view restoreOp;
@@ -425,55 +402,35 @@ Replaced ReplaceFileAt(int at, const std::string& name, const std::string& path,
 
   // One name for the new content, so that whatever a run that ended early
   // left there is removed by the next; the caller keeps other runs out.
-  const std::string temp = "." + name + ".new";
-  if (unlinkat(at, temp.c_str(), 0) != 0 && errno != ENOENT) {
-    return {Error::System("open", path, errno), false, true};
-  }
-  const int fd = Retry([&] {
-    return openat(at, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  });
-  if (fd < 0) {
-    const int err = errno;
-    if (err == EACCES || err == EPERM || err == EROFS) {
+  StagedName staged(at, "." + name + ".new");
+  if (const StageResult failed =
+          staged.Create(0600, FileOwner{old.st_uid, old.st_gid}, old.st_mode & 07777)) {
+    const int err = failed->err;
+    if (failed->op == "remove") return {Error::System("open", path, err), false, true};
+    if (failed->op == "open") {
+      if (err == EACCES || err == EPERM || err == EROFS) {
+        return WriteInPlaceAt(at, name, path, expected, data);
+      }
+      return {Error::System("open", path, err), false, true};
+    }
+    if (failed->op == "chown" && err == EPERM)
       return WriteInPlaceAt(at, name, path, expected, data);
-    }
-    return {Error::System("open", path, err), false, true};
+    return {Error::System(failed->op, path, err)};
   }
-  struct Temporary {
-    int at;
-    std::string name;
-    int fd;
-    ~Temporary() {
-      if (fd >= 0) close(fd);
-      if (!name.empty()) unlinkat(at, name.c_str(), 0);
-    }
-  } staged{at, temp, fd};
-  // The owner first: changing it clears set-id bits that the mode may carry.
-  struct stat now {};
-  if (fstat(fd, &now) != 0) return {Error::System("chown", path, errno)};
-  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-      fchown(fd, old.st_uid, old.st_gid) != 0) {
-    if (errno == EPERM) return WriteInPlaceAt(at, name, path, expected, data);
-    return {Error::System("chown", path, errno)};
-  }
-  if (fchmod(fd, old.st_mode & 07777) != 0) return {Error::System("chmod", path, errno)};
   // Where the extended attributes cannot go over, the file keeps them by
   // being written in place.
-  if (!CopyAttributes(at, name, expected, fd)) {
+  if (!CopyAttributes(at, name, expected, staged.fd())) {
     return WriteInPlaceAt(at, name, path, expected, data);
   }
-  if (!WriteAll(fd, data)) return {Error::System("write", path, errno)};
-  if (Retry([&] { return fsync(fd); }) != 0) return {Error::System("fsync", path, errno)};
-  staged.fd = -1;
-  if (close(fd) != 0) return {Error::System("close", path, errno)};
-  if (renameat(at, temp.c_str(), at, name.c_str()) != 0) {
-    const int err = errno;
-    if (RenameRefusedHere(err)) return WriteInPlaceAt(at, name, path, expected, data);
-    return {Error::System("rename", path, err)};
+  if (const StageResult failed = staged.Write(data)) {
+    return {Error::System(failed->op, path, failed->err)};
   }
-  staged.name.clear();
-  if (Retry([&] { return fsync(at); }) != 0) {
-    return {Error::System("fsync", path, errno), true};
+  if (const StageResult failed = staged.RenameTo(name)) {
+    if (RenameRefusedHere(failed->err)) return WriteInPlaceAt(at, name, path, expected, data);
+    return {Error::System("rename", path, failed->err)};
+  }
+  if (const StageResult failed = staged.FlushFolder()) {
+    return {Error::System("fsync", path, failed->err), true};
   }
   return {util::Ok(), true};
 }
@@ -554,9 +511,8 @@ util::Result<std::string> ReadFileAt(int at, const std::string& name, const std:
 
 Status KeepCopy(int at, const std::string& copy, const std::string& path, const struct stat& like,
                 std::string_view text) {
-  std::string_view op;
-  if (const int err = StageAt(at, "." + copy + ".new", copy, like, text, op); err != 0) {
-    return Error::System(op, Sibling(path, copy), err);
+  if (const StageResult failed = StageAt(at, "." + copy + ".new", copy, like, text)) {
+    return Error::System(failed->op, Sibling(path, copy), failed->err);
   }
   return util::Ok();
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "system/retry.h"
 #include "util/write_all.h"
@@ -23,7 +24,7 @@ StageResult SetOwnerThenMode(int fd, const std::optional<FileOwner>& owner,
     struct stat now {};
     if (fstat(fd, &now) != 0) return StageFailure{"chown", errno};
     if ((now.st_uid != owner->uid || now.st_gid != owner->gid) &&
-        fchown(fd, owner->uid, owner->gid) != 0) {
+        fchown(fd, owner->uid, owner->gid) != 0 && !(owner->asFarAsAllowed && errno == EPERM)) {
       return StageFailure{"chown", errno};
     }
   }
@@ -44,25 +45,31 @@ StageResult WriteFlushClose(int fd, std::string_view data) {
 }
 
 StagedName::~StagedName() {
+  if (fd_ >= 0) close(fd_);
   if (exists_) unlinkat(at_, name_.c_str(), 0);
 }
 
-StageResult StagedName::Write(std::string_view data, mode_t createMode,
-                              const std::optional<FileOwner>& owner, std::optional<mode_t> mode) {
-  if (unlinkat(at_, name_.c_str(), 0) != 0 && errno != ENOENT) return StageFailure{"open", errno};
-  const int fd = CreateExclusive(at_, name_, createMode);
-  if (fd < 0) return StageFailure{"open", errno};
+StageResult StagedName::Create(mode_t createMode, const std::optional<FileOwner>& owner,
+                               std::optional<mode_t> mode) {
+  if (unlinkat(at_, name_.c_str(), 0) != 0 && errno != ENOENT) return StageFailure{"remove", errno};
+  fd_ = CreateExclusive(at_, name_, createMode);
+  if (fd_ < 0) return StageFailure{"open", errno};
   exists_ = true;
-  if (StageResult failed = SetOwnerThenMode(fd, owner, mode)) {
-    close(fd);
-    return failed;
-  }
-  return WriteFlushClose(fd, data);
+  return SetOwnerThenMode(fd_, owner, mode);
+}
+
+StageResult StagedName::Write(std::string_view data) {
+  return WriteFlushClose(std::exchange(fd_, -1), data);
 }
 
 StageResult StagedName::RenameTo(const std::string& to) {
   if (renameat(at_, name_.c_str(), at_, to.c_str()) != 0) return StageFailure{"rename", errno};
   exists_ = false;
+  return std::nullopt;
+}
+
+StageResult StagedName::FlushFolder() const {
+  if (Retry([&] { return fsync(at_); }) != 0) return StageFailure{"fsync", errno};
   return std::nullopt;
 }
 

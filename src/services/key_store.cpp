@@ -110,27 +110,12 @@ constexpr off_t kMaxPemSize = 1 << 20;
 std::string PartName(std::string_view name) { return "." + std::string(name) + ".part"; }
 std::string NewName(std::string_view name) { return "." + std::string(name) + ".new"; }
 
-// Why the folder that holds the key, of status st, could be written by a
-// user other than root and the running one, or empty. Unlike a folder on
-// the way, it gets no exception for its sticky bit: others could still put
-// files of their own in it.
-std::string DistrustHolder(const struct stat& st) {
-  if (std::string why = system::Distrust(st); !why.empty()) return why;
-  const bool group = (st.st_mode & S_IWGRP) != 0;
-  const bool others = (st.st_mode & S_IWOTH) != 0;
-  if (!group && !others) return {};
-  return fmt::format(
-      "writable by {}; the folder that holds the key may be written by its owner "
-      "alone, sticky bit or not",
-      group && others ? "its group and others"
-      : group         ? "its group"
-                      : "others");
-}
-
+// The folder that holds the key may be written by root or the running user
+// alone, sticky bit or not.
 util::Status JudgeHolder(const system::OpenFolder& folder) {
   struct stat st {};
   if (fstat(folder.fd.get(), &st) != 0) return util::Error::System("open", folder.path, errno);
-  if (std::string why = DistrustHolder(st); !why.empty()) {
+  if (std::string why = system::DistrustHolder(st, "the key"); !why.empty()) {
     return util::Error(fmt::format("unsafe folder {}: {}", util::Printable(folder.path), why))
         .WithCode(EPERM);
   }

@@ -41,11 +41,6 @@ std::vector<std::string> Candidates() {
   return places;
 }
 
-// Owned by root or by this user, and writable by nobody else.
-bool SafeOwner(const struct stat& st) {
-  return (st.st_uid == 0 || st.st_uid == ::geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 util::Error WritableByOthers(const std::string& what) {
   return util::Error(what + " could be written by another user: it must belong to root or to " +
                      "the running user and be writable by nobody else");
@@ -67,7 +62,9 @@ util::Result<std::optional<system::Fd>> OpenModule(const std::string& path) {
   if (::fstat(where->folder.fd.get(), &st) != 0) {
     return util::Error::System("stat", where->folder.path, errno);
   }
-  if (!SafeOwner(st)) return WritableByOthers("the folder " + where->folder.path);
+  if (!system::DistrustHolder(st, "the key module").empty()) {
+    return WritableByOthers("the folder " + where->folder.path);
+  }
   system::Fd fd(system::Retry([&] {
     return ::openat(where->folder.fd.get(), where->name.c_str(),
                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -79,7 +76,7 @@ util::Result<std::optional<system::Fd>> OpenModule(const std::string& path) {
   }
   if (::fstat(fd.get(), &st) != 0) return util::Error::System("stat", path, errno);
   if (!S_ISREG(st.st_mode)) return util::Error(path + " is not a regular file");
-  if (!SafeOwner(st)) return WritableByOthers(path);
+  if (!system::DistrustFile(st).empty()) return WritableByOthers(path);
   return std::optional<system::Fd>(std::move(fd));
 }
 

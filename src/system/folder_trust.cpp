@@ -185,6 +185,15 @@ std::string DistrustFile(const struct stat& st) {
   return WritableByOthers(st);
 }
 
+std::string DistrustHolder(const struct stat& st, std::string_view held) {
+  if (std::string why = Distrust(st); !why.empty()) return why;
+  const std::string why = WritableByOthers(st);
+  if (why.empty()) return {};
+  return fmt::format(
+      "{}; the folder that holds {} may be written by its owner alone, sticky bit or not", why,
+      held);
+}
+
 std::string DistrustLink(const struct stat& st) {
   return TrustedOwner(st.st_uid) ? std::string() : NotTrustedOwner(st.st_uid);
 }

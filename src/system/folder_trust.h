@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "util/error.h"
@@ -48,6 +49,13 @@ std::string Distrust(const struct stat& st);
 /// empty when it may not. Unlike a folder's, a file's sticky bit shields
 /// nothing.
 std::string DistrustFile(const struct stat& st);
+
+/// Why a folder of status st that holds files no other user may replace or
+/// add to (held names them: "the key") may be written by a user other than
+/// root and the running one, or empty. Unlike a folder on the way, it gets
+/// no exception for its sticky bit: others could still put files of their
+/// own in it.
+std::string DistrustHolder(const struct stat& st, std::string_view held);
 
 /// Why a symbolic link of status st may not be followed, or empty.
 std::string DistrustLink(const struct stat& st);

@@ -25,29 +25,40 @@ struct stat StatOf(uid_t uid, mode_t mode) {
 }
 
 // A folder's sticky bit keeps others from replacing what is not theirs; a
-// file's shields nothing.
+// file's shields nothing, and neither does that of a folder holding files
+// that others may not add to.
 TEST(Distrust, FollowsTheOwnerAndWriteBits) {
   const uid_t me = geteuid();
   const uid_t other = me == 0 ? 65534 : me + 1;
   const std::string notOwner =
       "owned by uid " + std::to_string(other) + ", neither root nor the running user";
+  const std::string holderRule =
+      "; the folder that holds the key may be written by its owner alone, sticky bit or not";
   const struct {
     uid_t uid;
     mode_t mode;
     std::string folder;  // why, for a folder
     std::string file;    // why, for a file
+    std::string holder;  // why, for the folder that holds the key
   } cases[] = {
-      {0, 0755, "", ""},
-      {me, 0700, "", ""},
-      {0, 01777, "", "writable by its group and others"},  // sticky, as /tmp
-      {0, 0775, "writable by its group, without the sticky bit", "writable by its group"},
-      {0, 0757, "writable by others, without the sticky bit", "writable by others"},
+      {0, 0755, "", "", ""},
+      {me, 0700, "", "", ""},
+      {0, 01777, "", "writable by its group and others",  // sticky, as /tmp
+       "writable by its group and others" + holderRule},
+      {me, 01757, "", "writable by others", "writable by others" + holderRule},
+      {0, 0775, "writable by its group, without the sticky bit", "writable by its group",
+       "writable by its group, without the sticky bit"},
+      {0, 0757, "writable by others, without the sticky bit", "writable by others",
+       "writable by others, without the sticky bit"},
       {me, 0777, "writable by its group and others, without the sticky bit",
-       "writable by its group and others"},
-      {other, 0755, notOwner, notOwner},
+       "writable by its group and others",
+       "writable by its group and others, without the sticky bit"},
+      {other, 0755, notOwner, notOwner, notOwner},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Distrust(StatOf(c.uid, c.mode)), c.folder) << c.uid << " " << std::oct << c.mode;
+    EXPECT_EQ(DistrustHolder(StatOf(c.uid, c.mode), "the key"), c.holder)
+        << c.uid << " " << std::oct << c.mode;
     struct stat file = StatOf(c.uid, c.mode);
     file.st_mode = S_IFREG | c.mode;
     EXPECT_EQ(DistrustFile(file), c.file) << c.uid << " " << std::oct << c.mode;

@@ -406,15 +406,16 @@ Replaced ReplaceFileAt(int at, const std::string& name, const std::string& path,
   if (const StageResult failed =
           staged.Create(0600, FileOwner{old.st_uid, old.st_gid}, old.st_mode & 07777)) {
     const int err = failed->err;
-    if (failed->op == "remove") return {Error::System("open", path, err), false, true};
-    if (failed->op == "open") {
-      if (err == EACCES || err == EPERM || err == EROFS) {
-        return WriteInPlaceAt(at, name, path, expected, data);
-      }
+    // No new name may be made in the folder, or it may not be given the
+    // file's owner: the file itself can still be written.
+    if ((failed->op == "open" && (err == EACCES || err == EPERM || err == EROFS)) ||
+        (failed->op == "chown" && err == EPERM)) {
+      return WriteInPlaceAt(at, name, path, expected, data);
+    }
+    // A leftover that cannot be removed keeps the file from being opened.
+    if (failed->op == "remove" || failed->op == "open") {
       return {Error::System("open", path, err), false, true};
     }
-    if (failed->op == "chown" && err == EPERM)
-      return WriteInPlaceAt(at, name, path, expected, data);
     return {Error::System(failed->op, path, err)};
   }
   // Where the extended attributes cannot go over, the file keeps them by

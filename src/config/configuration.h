@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "config/image_mounts.h"
 #include "config/nfs_section.h"
 #include "config/paths_section.h"
+#include "config/source_hold.h"
 #include "config/text_table.h"
 #include "config/unknown_key.h"
 #include "util/error.h"
@@ -22,17 +22,6 @@
 namespace tovrik::config {
 
 struct HostNetwork;
-
-/// The file a record was read from, held open for the write-back
-/// (config/source_file.h).
-struct SourceFile;
-
-/// A record's hold on its source file. It is no part of the record's value:
-/// any two compare equal.
-struct SourceHold {
-  std::shared_ptr<const SourceFile> file;
-  bool operator==(const SourceHold&) const { return true; }
-};
 
 /// The server section.
 struct TovrikConf {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "config/configuration.h"
@@ -119,10 +120,11 @@ std::string UnsafeFile(const std::string& path, const SourceFile& source) {
 }  // namespace
 
 std::string TovrikYaml::Untrusted() const {
-  if (!source_.file) return {};
-  if (std::string why = UnsafeFile(tovrikconf_, *source_.file); !why.empty()) return why;
-  if (!source_.file->distrust.empty())
-    return "other users can replace the configuration file: " + source_.file->distrust;
+  const SourceFile* source = source_.get();
+  if (source == nullptr) return {};
+  if (std::string why = UnsafeFile(tovrikconf_, *source); !why.empty()) return why;
+  if (!source->distrust.empty())
+    return "other users can replace the configuration file: " + source->distrust;
   return {};
 }
 
@@ -154,13 +156,13 @@ bool TovrikYaml::IsEmpty() const {
 util::Status TovrikYaml::Read(const std::string& confFileName, bool autodetect) {
   tklog::Debug("Reading tovrik.conf from: {}", util::Printable(confFileName));
   tovrikconf_ = confFileName;
-  source_.file.reset();
-  std::shared_ptr<SourceFile> source;
+  source_ = SourceHold();
+  std::unique_ptr<SourceFile> source;
   std::string data;
   // Read again once a rewrite that was cut short has been finished.
   bool changed = true;
   for (int round = 0; changed && round < 2; ++round) {
-    source = std::make_shared<SourceFile>();
+    source = std::make_unique<SourceFile>();
     data.clear();
     util::Status read = NoThrow([&] { return ReadWholeFile(confFileName, *source, data); },
                                 [&] { return util::Error::System("read", confFileName, ENOMEM); });
@@ -170,7 +172,7 @@ util::Status TovrikYaml::Read(const std::string& confFileName, bool autodetect) 
   if (std::string why = UnsafeFile(confFileName, *source); !why.empty()) {
     tklog::Warn("{}", why);
   }
-  source_.file = std::move(source);
+  source_ = SourceHold(source.release());
   return NoThrow([&] { return parseMayThrow(data, autodetect, &data); },
                  [] { return util::Error(std::string(yaml::kOutOfMemory)); });
 }

@@ -60,7 +60,9 @@ util::Status TovrikYaml::PersistToFile(const std::string& configFile) const {
     tklog::Error("{}", text.error().message());
     return text.error();
   }
-  if (source_.file && configFile == tovrikconf_) return persistToSource(*source_.file, *text);
+  if (source_.get() != nullptr && configFile == tovrikconf_) {
+    return persistToSource(*source_.get(), *text);
+  }
   const system::Replaced r = system::ReplaceFile(configFile, *text);
   if (r.openFailed) tklog::Error("{}", r.status.error().message());
   if (r.written) tklog::Debug("persisted: {}", util::Printable(configFile));

@@ -22,6 +22,7 @@ struct SourceFile {
   std::string name;      // the file's last name in folder
   bool wasLink = false;  // name was a symbolic link when read
   std::string distrust;  // why other users could steer the folder or link, if they can
+  int holds = 0;         // the SourceHolds of it (config/source_hold.h)
 };
 
 }  // namespace tovrik::config

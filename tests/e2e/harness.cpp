@@ -86,6 +86,8 @@ RunResult RunTovrikWithPreparedKeys(const std::vector<std::string>& args, const 
   return RunBinary(PreparedKeysBinary(), args, opts);
 }
 
+void HandOut(const std::string& key, RunOptions& opts) { opts.env["PREPARED_PAIR"] = key; }
+
 void AllowTracing(RunOptions& opts) { opts.env["ASAN_OPTIONS"] = "detect_leaks=0"; }
 
 std::vector<std::string> Injecting(const std::string& call, const std::string& fault,

@@ -37,12 +37,18 @@ bool CouldNotHide(const RunResult& r);
 /// Only root could empty it, and only root can hide it: nothing for others.
 std::vector<std::string> HidingTheHostCache();
 /// A copy of the tool, in a folder that everyone may enter, whose key module
-/// hands out one prepared pair (naming 127.0.0.1, ctl.example and tovrik)
+/// hands out a prepared pair (naming 127.0.0.1, ctl.example and tovrik)
 /// instead of making keys: for runs that need a key store, not a new key.
+/// The pair is kPreparedKey's unless HandOut chooses another.
 const std::string& PreparedKeysBinary();
 /// RunTovrik with that copy.
 RunResult RunTovrikWithPreparedKeys(const std::vector<std::string>& args,
                                     const RunOptions& opts = {});
+/// The two committed pairs, each a key file with its .crt file beside it.
+inline const std::string kPreparedKey = TOVRIK_TEST_DATA "/prepared.key";
+inline const std::string kSecondPreparedKey = TOVRIK_TEST_DATA "/second.key";
+/// Makes the runs with opts of PreparedKeysBinary hand out the pair of key.
+void HandOut(const std::string& key, RunOptions& opts);
 
 /// Lets the tool run under strace: the leak checker of a sanitizer build
 /// cannot work under a tracer, so it is switched off.

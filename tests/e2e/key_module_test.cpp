@@ -37,11 +37,12 @@ class KeyModule : public testing::Test {
     dir.write("tovrik.conf", ControllerConf(dir.file("etc"), "  tls: true\n"));
   }
 
-  // Puts the built module at path, relative to the folder.
-  std::string PlaceModule(const std::string& path, mode_t mode = 0644) {
+  // Puts the built module (or from) at path, relative to the folder.
+  std::string PlaceModule(const std::string& path, mode_t mode = 0644,
+                          const std::string& from = TOVRIK_TLS_MODULE) {
     const std::string to = dir.file(path);
     std::filesystem::create_directories(std::filesystem::path(to).parent_path());
-    std::filesystem::copy_file(TOVRIK_TLS_MODULE, to);
+    std::filesystem::copy_file(from, to);
     EXPECT_EQ(chmod(to.c_str(), mode), 0);
     return to;
   }
@@ -127,15 +128,18 @@ TEST_F(KeyModule, BrokenOrWritableByOthersIsRefused) {
   }
 }
 
-// One real key: the module found in the library folder of the installed
-// layout, BINDIR/../LIBDIR/tovrik/.
+// The module found in the library folder of the installed layout,
+// BINDIR/../LIBDIR/tovrik/: the module with the prepared pair, so that the
+// pair shows which module made it.
 TEST_F(KeyModule, FoundInTheInstalledLayout) {
   if (std::string(TOVRIK_INSTALL_LIBDIR).starts_with('/')) GTEST_SKIP() << "LIBDIR is absolute";
-  PlaceModule(std::string(TOVRIK_INSTALL_LIBDIR) + "/tovrik/" + kModule);
+  PlaceModule(std::string(TOVRIK_INSTALL_LIBDIR) + "/tovrik/" + kModule, 0644,
+              TOVRIK_PREPARED_TLS_MODULE);
   RunResult r = Run({"config", "--all"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "TLS keys generated in " + keystore + "\n");
   EXPECT_EQ(FileMode(keystore + "/tovrik.key"), 0600);
+  EXPECT_EQ(ReadFile(keystore + "/tovrik.key"), ReadFile(kPreparedKey));
   auto check = RunProgram({"openssl", "x509", "-in", keystore + "/tovrik.crt", "-noout"});
   EXPECT_EQ(check.status, 0) << check.err;
 }

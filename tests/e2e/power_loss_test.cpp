@@ -5,9 +5,9 @@
 // new text after the next run, every run succeeds, the key and certificate
 // match, the key is never readable by others and nothing staged is left.
 //
-// The recorded run makes a real key; the runs on the crash states get a
-// prepared one (fixture/prepared_rsa_key.cpp), different from every key of
-// the recording, so that a pair mixed from two runs shows.
+// Every new pair is a prepared one (PreparedKeysBinary): the recorded run
+// gets the first, the runs on the crash states the second, different from
+// every key of the recording, so that a pair mixed from two runs shows.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -80,21 +80,16 @@ std::vector<std::string> Args(const Scenario& s) {
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
-// Two keys made once per test process: the key a store holds before the
-// run, and the key the runs on the crash states are given.
-struct Keys {
+// The key a store holds before the run, made once per test process: one of
+// neither prepared pair.
+struct OldKey {
   TempDir dir;
-  std::string old = dir.file("old.key");
-  std::string prepared = dir.file("prepared.key");
-  Keys() {
-    for (const std::string* path : {&old, &prepared}) {
-      Openssl({"genrsa", "-traditional", "-out", *path, "2048"});
-    }
-  }
+  std::string path = dir.file("old.key");
+  OldKey() { Openssl({"genrsa", "-traditional", "-out", path, "2048"}); }
 };
-const Keys& SharedKeys() {
-  static const Keys keys;
-  return keys;
+const std::string& OldKeyFile() {
+  static const OldKey key;
+  return key.path;
 }
 
 // The tree before the run, in root.
@@ -108,7 +103,7 @@ void Prepare(const Scenario& s, const std::string& root) {
     for (const std::string folder : {"etc", "etc/tovrik", kStore.c_str()}) {
       ASSERT_EQ(chmod((root + "/" + folder).c_str(), 0755), 0);
     }
-    testutil::WriteFile(root + "/" + kKey, ReadFile(SharedKeys().old), 0600);
+    testutil::WriteFile(root + "/" + kKey, ReadFile(OldKeyFile()), 0600);
   }
 }
 
@@ -168,11 +163,9 @@ Verdict Check(const Scenario& s, const std::string& oldText, const std::string& 
   CheckKeyModes(dir.path(), v, "after the crash");
   RunOptions opts = ServiceManager();
   opts.cwd = dir.path();
-  opts.env["LD_PRELOAD"] = TOVRIK_PREPARED_RSA_KEY_LIB;
-  opts.env["PREPARED_RSA_KEY"] = SharedKeys().prepared;
-  opts.env["ASAN_OPTIONS"] = "detect_leaks=0:verify_asan_link_order=0";
+  HandOut(kSecondPreparedKey, opts);
   for (const char* when : {"the first run", "the second run"}) {
-    const RunResult r = RunTovrik(Args(s), opts);
+    const RunResult r = RunTovrikWithPreparedKeys(Args(s), opts);
     if (r.status != 0) {
       if (v.broken[kRunFails].empty()) v.broken[kRunFails] = std::string(when) + ": " + r.err;
       continue;

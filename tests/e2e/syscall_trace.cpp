@@ -502,7 +502,7 @@ Recording Record(const std::string& root, const std::vector<std::string>& args, 
                   std::string("trace=") + kTraced};
   const mode_t mask = umask(0);
   umask(mask);
-  RunResult result = RunTovrik(args, opts);
+  RunResult result = RunTovrikWithPreparedKeys(args, opts);
   Recording recording = ReadTrace(ReadFile(trace), root, before, mask);
   recording.result = std::move(result);
   return recording;

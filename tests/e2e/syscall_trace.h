@@ -21,7 +21,8 @@ struct Recording {
 };
 
 /// Runs the tool with args and opts (the working folder is root) under
-/// strace, from the tree under root as it is.
+/// strace, from the tree under root as it is. New pairs are prepared ones
+/// (RunTovrikWithPreparedKeys).
 Recording Record(const std::string& root, const std::vector<std::string>& args, RunOptions opts);
 
 /// Reads strace output (-f -y -xx) of a run in the working folder root into

@@ -1,7 +1,6 @@
 // The TLS key store made by "config --all", checked with the openssl tool.
-// Each generation of a 4096-bit key takes a second or two: one run makes a
-// real pair, and the runs after it that only need a new pair take the
-// prepared one.
+// New pairs are prepared ones (PreparedKeysBinary): these tests are about
+// the store; the key module's real pair is the certificate tests'.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -38,16 +37,17 @@ class KeyStore : public testing::Test {
                                                        "  tls: true\n  systemd name: tovrikd\n"));
   }
 
-  // With prepared, a new pair is the prepared one (PreparedKeysBinary).
+  // A new pair is the pair of preparedKey.
   RunResult Run(const std::vector<std::string>& args, std::vector<std::string> wrapper = {},
-                bool prepared = false) {
+                const std::string& preparedKey = kPreparedKey) {
     RunOptions opts;
+    HandOut(preparedKey, opts);
     opts.pathPrefix = FakeSystemctlDir();
     opts.env["FAKE_SYSTEMCTL_LOG"] = dir.file("systemctl.log");
     opts.wrapper = std::move(wrapper);
     std::vector<std::string> argv = {"--tovrikconf", WriteConf()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return prepared ? RunTovrikWithPreparedKeys(argv, opts) : RunTovrik(argv, opts);
+    return RunTovrikWithPreparedKeys(argv, opts);
   }
 
   std::string SystemctlLog() {
@@ -79,18 +79,11 @@ TEST_F(KeyStore, GeneratedWhenMissingKeptWhenCompleteRenewedWhenPartial) {
   EXPECT_EQ(FileMode(cert), 0640);
   EXPECT_EQ(ListDir(keystore), (std::vector<std::string>{"tovrik.crt", "tovrik.key"}));
 
+  // The files hold the pair as the module handed it out.
   std::string keyText = ReadFile(key);
   std::string certText = ReadFile(cert);
-  EXPECT_EQ(keyText.rfind("-----BEGIN RSA PRIVATE KEY-----\n", 0), 0u) << keyText;
-  EXPECT_EQ(certText.rfind("-----BEGIN CERTIFICATE-----\n", 0), 0u) << certText;
-  EXPECT_EQ(Openssl({"rsa", "-in", key, "-noout", "-text"}).substr(0, 34),
-            "Private-Key: (4096 bit, 2 primes)\n");
-  std::string names = Openssl({"x509", "-in", cert, "-noout", "-subject", "-issuer", "-ext",
-                               "subjectAltName", "-nameopt", "RFC2253"});
-  EXPECT_NE(names.find("subject=CN=Tovrik Server,O=Tovrik\n"), std::string::npos) << names;
-  EXPECT_NE(names.find("issuer=CN=Tovrik Server,O=Tovrik\n"), std::string::npos) << names;
-  EXPECT_NE(names.find("DNS:ctl.example, DNS:tovrik"), std::string::npos) << names;
-  EXPECT_NE(names.find("IP Address:127.0.0.1"), std::string::npos) << names;
+  EXPECT_EQ(keyText, ReadFile(kPreparedKey));
+  EXPECT_EQ(certText, ReadFile(TOVRIK_TEST_DATA "/prepared.crt"));
   ExpectMatchingPair();
 
   // Complete: nothing is touched, whatever the files hold.
@@ -118,12 +111,13 @@ TEST_F(KeyStore, GeneratedWhenMissingKeptWhenCompleteRenewedWhenPartial) {
   // not kept so: the new key is readable by its owner alone.
   ASSERT_EQ(std::remove(cert.c_str()), 0);
   ASSERT_EQ(chmod(key.c_str(), 0644), 0);
-  r = Run({"-v", "config", "--all"}, kUmask027, true);
+  r = Run({"-v", "config", "--all"}, kUmask027, kSecondPreparedKey);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "INFO   : TLS keys generated in " + keystore + "\nINFO   : " + kServerLine);
   EXPECT_EQ(r.err, "VERBOSE: Generating new x509 keys in " + keystore + "\n");
   EXPECT_EQ(SystemctlLog(), kRuns);
   EXPECT_NE(ReadFile(key), keyText);
+  EXPECT_EQ(ReadFile(key), ReadFile(kSecondPreparedKey));
   EXPECT_EQ(FileMode(key), 0600);
   EXPECT_EQ(FileMode(cert), 0640);
   EXPECT_EQ(ListDir(keystore), (std::vector<std::string>{"tovrik.crt", "tovrik.key"}));
@@ -131,7 +125,7 @@ TEST_F(KeyStore, GeneratedWhenMissingKeptWhenCompleteRenewedWhenPartial) {
 
   // Partial the other way: the checks come before the new pair.
   ASSERT_EQ(std::remove(key.c_str()), 0);
-  r = Run({"-d", "config", "--all"}, kUmask027, true);
+  r = Run({"-d", "config", "--all"}, kUmask027, kSecondPreparedKey);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("DEBUG  : Reading tovrik.conf from: " + dir.file("tovrik.conf") + "\n" +
                        checks + "VERBOSE: Generating new x509 keys in " + keystore + "\n"),
@@ -234,7 +228,7 @@ TEST_F(KeyStore, FailedWriteLeavesThePreviousFilesAsTheyWere) {
   const std::string previous = "previous key, kept byte for byte\n";
   dir.write("etc/tovrik/tls/tovrik.key", previous);
 
-  auto r = Run({"config", "--all"}, {"prlimit", "--fsize=1000", "--"}, true);
+  auto r = Run({"config", "--all"}, {"prlimit", "--fsize=1000", "--"});
   EXPECT_EQ(r.status, 255) << "128 + N means death by signal N";
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "ERROR: failed to write data to key file: write " + key + ": file too large\n");

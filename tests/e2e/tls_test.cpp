@@ -1,6 +1,8 @@
 // The TLS key store made by "config --all", checked with the openssl tool.
-// New pairs are prepared ones (PreparedKeysBinary): these tests are about
-// the store; the key module's real pair is the certificate tests'.
+// Each generation of a 4096-bit key takes a second or two: the first run
+// here is the one run of the tool in a test run that makes a real pair; the
+// runs after it, and the other tests, which are about the store, take
+// prepared pairs (PreparedKeysBinary).
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -37,17 +39,17 @@ class KeyStore : public testing::Test {
                                                        "  tls: true\n  systemd name: tovrikd\n"));
   }
 
-  // A new pair is the pair of preparedKey.
+  // A new pair is the pair of preparedKey; a real one when it is empty.
   RunResult Run(const std::vector<std::string>& args, std::vector<std::string> wrapper = {},
                 const std::string& preparedKey = kPreparedKey) {
     RunOptions opts;
-    HandOut(preparedKey, opts);
+    if (!preparedKey.empty()) HandOut(preparedKey, opts);
     opts.pathPrefix = FakeSystemctlDir();
     opts.env["FAKE_SYSTEMCTL_LOG"] = dir.file("systemctl.log");
     opts.wrapper = std::move(wrapper);
     std::vector<std::string> argv = {"--tovrikconf", WriteConf()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunTovrikWithPreparedKeys(argv, opts);
+    return preparedKey.empty() ? RunTovrik(argv, opts) : RunTovrikWithPreparedKeys(argv, opts);
   }
 
   std::string SystemctlLog() {
@@ -67,7 +69,7 @@ class KeyStore : public testing::Test {
 TEST_F(KeyStore, GeneratedWhenMissingKeptWhenCompleteRenewedWhenPartial) {
   // Missing: directories, key and certificate are created, then the server
   // step runs.
-  auto r = Run({"config", "--all"}, kUmask027);
+  auto r = Run({"config", "--all"}, kUmask027, "");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "TLS keys generated in " + keystore + "\n" + kServerLine);
   EXPECT_EQ(r.err, "");
@@ -79,11 +81,18 @@ TEST_F(KeyStore, GeneratedWhenMissingKeptWhenCompleteRenewedWhenPartial) {
   EXPECT_EQ(FileMode(cert), 0640);
   EXPECT_EQ(ListDir(keystore), (std::vector<std::string>{"tovrik.crt", "tovrik.key"}));
 
-  // The files hold the pair as the module handed it out.
   std::string keyText = ReadFile(key);
   std::string certText = ReadFile(cert);
-  EXPECT_EQ(keyText, ReadFile(kPreparedKey));
-  EXPECT_EQ(certText, ReadFile(TOVRIK_TEST_DATA "/prepared.crt"));
+  EXPECT_EQ(keyText.rfind("-----BEGIN RSA PRIVATE KEY-----\n", 0), 0u) << keyText;
+  EXPECT_EQ(certText.rfind("-----BEGIN CERTIFICATE-----\n", 0), 0u) << certText;
+  EXPECT_EQ(Openssl({"rsa", "-in", key, "-noout", "-text"}).substr(0, 34),
+            "Private-Key: (4096 bit, 2 primes)\n");
+  std::string names = Openssl({"x509", "-in", cert, "-noout", "-subject", "-issuer", "-ext",
+                               "subjectAltName", "-nameopt", "RFC2253"});
+  EXPECT_NE(names.find("subject=CN=Tovrik Server,O=Tovrik\n"), std::string::npos) << names;
+  EXPECT_NE(names.find("issuer=CN=Tovrik Server,O=Tovrik\n"), std::string::npos) << names;
+  EXPECT_NE(names.find("DNS:ctl.example, DNS:tovrik"), std::string::npos) << names;
+  EXPECT_NE(names.find("IP Address:127.0.0.1"), std::string::npos) << names;
   ExpectMatchingPair();
 
   // Complete: nothing is touched, whatever the files hold.

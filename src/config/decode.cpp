@@ -172,30 +172,45 @@ util::Status Decoder::Decode(Index n, TextTable& v) {
   }
   std::unordered_map<std::string, Index> seen;
   v.reserve(node.b / 2, textBytes);
-  // The entries go in as they come and are put in key order once, at the end.
-  TextTable::Filler table(v);
-  std::string key;
-  std::string text;
+  // The entries go in as they come and are put in order once, at the end; a
+  // table read as it was written is in order already. Each key comes once:
+  // one given twice fails before it goes in.
+  TextTable::Filler table(v, TextTable::Filler::Keys::kEachOnce);
+  std::string keyScratch;
+  std::string textScratch;
   Index c = yaml::Document::FirstChild(r);
   for (std::uint32_t i = 0; i < node.b; i += 2) {
     Index keyNode = c;
     Index value = doc_.Next(keyNode);
     c = doc_.Next(value);
-    key.clear();
-    if (util::Status st = Decode(keyNode, key); !st.ok()) return st;
+    std::string_view key;
+    if (util::Status st = TextView(keyNode, keyScratch, key); !st.ok()) return st;
     if (!plainKeys) {
-      if (auto first = seen.find(key); first != seen.end()) {
+      if (auto first = seen.find(std::string(key)); first != seen.end()) {
         return Fail(keyNode, yaml::GivenTwice(key, doc_.At(first->second)));
       }
     }
     path_.push_back({doc_.Text(doc_.At(doc_.Resolve(keyNode)))});
-    text.clear();
-    util::Status st = Decode(value, text);
+    std::string_view text;
+    util::Status st = TextView(value, textScratch, text);
     path_.pop_back();
     if (!st.ok()) return st;
     table.insert_or_assign(key, text);
     if (!plainKeys) seen.emplace(key, keyNode);
   }
+  return {};
+}
+
+util::Status Decoder::TextView(Index n, std::string& scratch, std::string_view& v) {
+  const Index r = doc_.Resolve(n);
+  const yaml::Node& node = doc_.At(r);
+  if (node.kind == yaml::NodeKind::kScalar && !IsBinary(node) && !doc_.IsNull(r)) {
+    v = doc_.Text(node);
+    return {};
+  }
+  scratch.clear();
+  if (util::Status st = Decode(n, scratch); !st.ok()) return st;
+  v = scratch;
   return {};
 }
 

@@ -67,6 +67,9 @@ class Decoder {
   /// The text of a scalar key, read as a text value reads (a !!binary key is
   /// decoded, into scratch).
   util::Status KeyText(Index keyNode, std::string& scratch, std::string_view& key);
+  /// Node n read as a text: a view of the document's text, or of scratch
+  /// where it had to be decoded (null, !!binary).
+  util::Status TextView(Index n, std::string& scratch, std::string_view& v);
   bool IsBinary(const yaml::Node& node) const;
   /// "cannot read WHAT as EXPECTED" at n.
   util::Error Mismatch(Index n, std::string_view expected) const;

@@ -1,7 +1,11 @@
 #include "yaml/reader.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <yaml.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -77,6 +81,44 @@ bool Document::IsNull(Index i) const {
     if (Text(n) == word) return true;
   }
   return false;
+}
+
+namespace {
+
+// Memory is given back in pieces of at least this size: one system call
+// for many nodes.
+constexpr std::size_t kReleaseStep = std::size_t{256} << 10;
+// How far Release looks past a node for the first text from there on.
+constexpr std::size_t kTextSearch = 64;
+
+// Gives back the whole pages of base[released, end) once they make up a
+// step; released grows to the end of what was given back.
+void ReleasePages(const char* base, std::size_t end, std::size_t& released) {
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(base);
+  const std::uintptr_t from = (start + released + page - 1) & ~(page - 1);
+  const std::uintptr_t to = (start + end) & ~(page - 1);
+  if (to < from + kReleaseStep) return;
+  // The pages are private and anonymous: given back, they read as zeros.
+  if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0) {
+    released = to - start;
+  }
+}
+
+}  // namespace
+
+void Document::Release(Index i) {
+  if (aliases_ || i >= nodes_.size()) return;
+  ReleasePages(reinterpret_cast<const char*>(nodes_.data()), i * sizeof(Node), nodeBytesReleased_);
+  // Texts follow the nodes' order: those before i end where the first text
+  // from i on begins.
+  const std::size_t last = std::min<std::size_t>(nodes_.size(), i + kTextSearch);
+  for (Index j = i; j < last; ++j) {
+    if (nodes_[j].kind == NodeKind::kScalar) {
+      ReleasePages(text_.data(), nodes_[j].a, textBytesReleased_);
+      return;
+    }
+  }
 }
 
 namespace {
@@ -477,6 +519,7 @@ class TreeBuilder {
     const Anchor a = anchors_[n];
     auto idx = static_cast<std::uint32_t>(doc_.nodes_.size());
     doc_.nodes_.push_back(Node{NodeKind::kAlias, true, 0, line_, column_, a.node, 0});
+    doc_.aliases_ = true;
     if (util::Status st = CountNodes(a.weight); !st.ok()) return st;
     return AddChild(idx, a.weight);
   }

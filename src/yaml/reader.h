@@ -77,12 +77,23 @@ class Document {
   /// null. Aliases are resolved first.
   bool IsNull(Index i) const;
 
+  /// For a reader that reads no node before i again, nor its text: gives
+  /// their memory back to the system a large piece at a time, so that what
+  /// is made of a large document need not sit beside all of it. Those nodes
+  /// then read as zeros. Nothing is given back while an alias could name an
+  /// earlier node.
+  void Release(Index i);
+
  private:
   friend class TreeBuilder;
   friend class JsonBuilder;
   std::vector<Node> nodes_;
   std::string text_;
   std::vector<std::string> tags_{std::string()};
+  bool aliases_ = false;
+  // How many bytes from the start of nodes_ and of text_ were given back.
+  std::size_t nodeBytesReleased_ = 0;
+  std::size_t textBytesReleased_ = 0;
 };
 
 /// Nesting and alias limits of Read.

@@ -304,7 +304,7 @@ util::Status Decoder::DecodeRecord(Index n, const RecordType& type, void* rec) {
   // The key that bound each field so far: two key texts may bind one field
   // (names matched without case, a !!binary key). Copies, as the nodes of
   // the keys may be given back.
-  std::array<yaml::Node, kMaxFields> bound;
+  std::array<std::uint64_t, kMaxFields> bound;  // line << 32 | column, set where bound
   std::uint64_t boundFields = 0;
   static_assert(kMaxFields <= 64);
   std::string scratch;
@@ -331,9 +331,12 @@ util::Status Decoder::DecodeRecord(Index n, const RecordType& type, void* rec) {
       if (!Matches(field, key)) continue;
       known = true;
       next = f + 1;
-      if ((boundFields >> f & 1) != 0) return Fail(keyNode, yaml::GivenTwice(key, bound[f]));
+      if ((boundFields >> f & 1) != 0) {
+        return Fail(keyNode, yaml::GivenTwice(key, static_cast<std::uint32_t>(bound[f] >> 32),
+                                              static_cast<std::uint32_t>(bound[f])));
+      }
       boundFields |= std::uint64_t{1} << f;
-      bound[f] = doc_.At(keyNode);
+      bound[f] = std::uint64_t{doc_.At(keyNode).line} << 32 | doc_.At(keyNode).column;
       path_.push_back({field.key});
       util::Status st = DecodeField(value, field, field.in(rec));
       path_.pop_back();

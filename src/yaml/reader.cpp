@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -68,8 +69,8 @@ util::Error TooLarge(std::uint64_t size) {
   return util::Error("the text is too large (" + std::to_string(size) + " bytes)");
 }
 
-std::string GivenTwice(std::string_view key, const Node& first) {
-  return "key " + util::Quote(key) + " is given twice, first at " + Place(first.line, first.column);
+std::string GivenTwice(std::string_view key, std::uint32_t line, std::uint32_t column) {
+  return "key " + util::Quote(key) + " is given twice, first at " + Place(line, column);
 }
 
 bool Document::IsNull(Index i) const {
@@ -87,7 +88,11 @@ namespace {
 
 // Memory is given back in pieces of at least this size: one system call
 // for many nodes.
-constexpr std::size_t kReleaseStep = std::size_t{256} << 10;
+constexpr std::size_t kReleaseStep = std::size_t{64} << 10;
+// Release looks at this many nodes before it tries again.
+constexpr Document::Index kReleaseEvery = 64;
+// A scalar's buffer from the parser is cut to its text from this size on.
+constexpr std::size_t kShrinkAbove = std::size_t{1} << 20;
 // How far Release looks past a node for the first text from there on.
 constexpr std::size_t kTextSearch = 64;
 
@@ -107,8 +112,10 @@ void ReleasePages(const char* base, std::size_t end, std::size_t& released) {
 
 }  // namespace
 
-void Document::Release(Index i) {
+void Document::ReleaseBefore(Index i) {
   if (aliases_ || i >= nodes_.size()) return;
+  // Tried again a few entries on: a try for each would cost more than it gives.
+  releaseFrom_ = i + kReleaseEvery;
   ReleasePages(reinterpret_cast<const char*>(nodes_.data()), i * sizeof(Node), nodeBytesReleased_);
   // Texts follow the nodes' order: those before i end where the first text
   // from i on begins.
@@ -250,7 +257,7 @@ class TreeBuilder {
         return cut_ == kNoStop ? ParserError(h.parser) : util::Status();
       }
       ev.live = true;
-      const yaml_event_t& e = ev.event;
+      yaml_event_t& e = ev.event;
       if (cut_ != kNoStop && PastCut(e)) return {};
       line_ = static_cast<std::uint32_t>(e.start_mark.line + 1);
       column_ = static_cast<std::uint32_t>(e.start_mark.column + 1);
@@ -477,8 +484,16 @@ class TreeBuilder {
     return {};
   }
 
-  util::Status Scalar(const yaml_event_t& e) {
-    const auto& s = e.data.scalar;
+  util::Status Scalar(yaml_event_t& e) {
+    auto& s = e.data.scalar;
+    // The parser doubles a text's buffer as it grows, and fills what it adds
+    // with zeros: a long text's buffer holds up to twice its size. Cut to the
+    // text before it is copied, the copy does not stand beside that.
+    if (s.length >= kShrinkAbove) {
+      if (void* fitted = std::realloc(s.value, s.length + 1); fitted != nullptr) {
+        s.value = static_cast<yaml_char_t*>(fitted);
+      }
+    }
     auto tag = InternTag(CString(s.tag));
     if (!tag.ok()) return tag.error();
     if (doc_.text_.size() + s.length > std::numeric_limits<std::uint32_t>::max()) {

@@ -126,6 +126,16 @@ TEST(ReaderTest, ReleaseGivesBackTheNodesBeforeAndKeepsTheRest) {
   EXPECT_EQ(doc.Text(doc.At(doc.Next(m))), "last");
 }
 
+// A text longer than the size from which the parser's buffer is cut to it.
+TEST(ReaderTest, LongTextsReadWhole) {
+  std::string text(3 << 20, 'x');
+  for (std::size_t i = 0; i < text.size(); i += 1000) text[i] = 'y';
+  Document doc = MustRead("a: " + text + "\nb: |\n  " + text + "\n");
+  const Document::Index a = Document::FirstChild(doc.Root());
+  EXPECT_EQ(doc.Text(doc.At(doc.Next(a))), text);
+  EXPECT_EQ(doc.Text(doc.At(doc.Next(doc.Next(doc.Next(a))))), text + "\n");
+}
+
 TEST(ReaderTest, ReleaseKeepsAllThatAnAliasCouldName) {
   Document doc = MustRead(LongList("a: &x 1\n", "b: *x\n"));
   const Document::Index list = doc.Next(doc.Next(doc.Next(Document::FirstChild(doc.Root()))));

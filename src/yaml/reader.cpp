@@ -313,44 +313,45 @@ class TreeBuilder {
   };
 
   // The keys of one large mapping, by text and tag: open addressing over node
-  // indices, each slot holding the key's hash beside its index, so that a
-  // probe rarely touches the text (which lives in a buffer that may move).
+  // indices. A slot holds only the index, so that the set of a large table
+  // costs 4 bytes a slot beside its tree; a probe compares the texts.
   class KeySet {
    public:
     explicit KeySet(const Document& doc) : doc_(doc), slots_(64, 0) {}
     /// Adds key; returns the index of an earlier key with the same text, or kNone.
     std::uint32_t Insert(std::uint32_t key) {
       if ((count_ + 1) * 2 > slots_.size()) Grow();
-      std::string_view text = doc_.Text(doc_.At(key));
-      auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(text));
-      std::size_t mask = slots_.size() - 1;
-      for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        std::uint64_t slot = slots_[i];
+      const std::size_t mask = slots_.size() - 1;
+      for (std::size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+        const std::uint32_t slot = slots_[i];
         if (slot == 0) {
-          slots_[i] = (std::uint64_t{hash} << 32) | (std::uint64_t{key} + 1);
+          slots_[i] = key + 1;
           ++count_;
           return kNone;
         }
-        auto other = static_cast<std::uint32_t>(slot) - 1;
-        if (slot >> 32 == hash && SameKey(doc_, other, key)) return other;
+        if (SameKey(doc_, slot - 1, key)) return slot - 1;
       }
     }
 
    private:
+    std::size_t Hash(std::uint32_t key) const {
+      return std::hash<std::string_view>()(doc_.Text(doc_.At(key)));
+    }
+
     void Grow() {
-      std::vector<std::uint64_t> old(slots_.size() * 2, 0);
+      std::vector<std::uint32_t> old(slots_.size() * 2, 0);
       old.swap(slots_);
-      std::size_t mask = slots_.size() - 1;
-      for (std::uint64_t slot : old) {
+      const std::size_t mask = slots_.size() - 1;
+      for (const std::uint32_t slot : old) {
         if (slot == 0) continue;
-        std::size_t i = (slot >> 32) & mask;
+        std::size_t i = Hash(slot - 1) & mask;
         while (slots_[i] != 0) i = (i + 1) & mask;
         slots_[i] = slot;
       }
     }
 
     const Document& doc_;
-    std::vector<std::uint64_t> slots_;
+    std::vector<std::uint32_t> slots_;  // key index + 1; 0 for a free slot
     std::size_t count_ = 0;
   };
 

@@ -87,10 +87,13 @@ std::string MountsText(int megabytes) {
 std::string IpxeText(int keys) {
   tc::TovrikYaml r = *tc::New();
   r.TFTP->IpxeBinaries.clear();
-  for (int i = 0; i < keys; ++i) {
-    r.TFTP->IpxeBinaries.insert_or_assign(
-        fmt::format("{:02X}:{:02X}:{:02X}", i >> 16, (i >> 8) & 0xff, i & 0xff),
-        fmt::format("ipxe/n{:06}.efi", i));
+  {
+    tc::TextTable::Filler table(r.TFTP->IpxeBinaries);
+    for (int i = 0; i < keys; ++i) {
+      table.insert_or_assign(
+          fmt::format("{:02X}:{:02X}:{:02X}", i >> 16, (i >> 8) & 0xff, i & 0xff),
+          fmt::format("ipxe/n{:06}.efi", i));
+    }
   }
   return *r.Dump();
 }

@@ -122,8 +122,12 @@ std::string ValueText(const Field& f, const void* rec) {
       return Join(nets);
     }
     case FieldKind::kTextMap: {
+      // By the keys' bytes, not in the order the file holds them.
+      std::vector<config::TextTable::value_type> byKey;
+      for (const config::TextTable::value_type e : f.of<config::TextTable>(rec)) byKey.push_back(e);
+      std::sort(byKey.begin(), byKey.end());
       std::vector<std::string> entries;
-      for (const auto& [key, value] : f.of<config::TextTable>(rec)) {
+      for (const auto& [key, value] : byKey) {
         entries.push_back(std::string(key) + " " + std::string(value));
       }
       return Join(entries);

@@ -171,31 +171,49 @@ util::Status Decoder::Decode(Index n, TextTable& v) {
     c = doc_.Next(doc_.Next(c));
   }
   std::unordered_map<std::string, Index> seen;
-  v.reserve(node.b / 2, textBytes);
-  // The entries go in as they come and are put in key order once, at the end.
-  TextTable::Filler table(v);
-  std::string key;
-  std::string text;
+  const std::uint32_t children = node.b;
+  v.reserve(children / 2, textBytes);
+  // The entries go in as they come and are put in order once, at the end; a
+  // table read as it was written is in order already. Each key comes once:
+  // one given twice fails before it goes in.
+  TextTable::Filler table(v, TextTable::Filler::Keys::kEachOnce);
+  std::string keyScratch;
+  std::string textScratch;
   Index c = yaml::Document::FirstChild(r);
-  for (std::uint32_t i = 0; i < node.b; i += 2) {
+  for (std::uint32_t i = 0; i < children; i += 2) {
+    // The keys seen are named by their nodes.
+    if (plainKeys) Decoded(c);
     Index keyNode = c;
     Index value = doc_.Next(keyNode);
     c = doc_.Next(value);
-    key.clear();
-    if (util::Status st = Decode(keyNode, key); !st.ok()) return st;
+    std::string_view key;
+    if (util::Status st = TextView(keyNode, keyScratch, key); !st.ok()) return st;
     if (!plainKeys) {
-      if (auto first = seen.find(key); first != seen.end()) {
+      if (auto first = seen.find(std::string(key)); first != seen.end()) {
         return Fail(keyNode, yaml::GivenTwice(key, doc_.At(first->second)));
       }
     }
     path_.push_back({doc_.Text(doc_.At(doc_.Resolve(keyNode)))});
-    text.clear();
-    util::Status st = Decode(value, text);
+    std::string_view text;
+    util::Status st = TextView(value, textScratch, text);
     path_.pop_back();
     if (!st.ok()) return st;
     table.insert_or_assign(key, text);
     if (!plainKeys) seen.emplace(key, keyNode);
   }
+  return util::Ok();
+}
+
+util::Status Decoder::TextView(Index n, std::string& scratch, std::string_view& v) {
+  const Index r = doc_.Resolve(n);
+  const yaml::Node& node = doc_.At(r);
+  if (node.kind == yaml::NodeKind::kScalar && !IsBinary(node) && !doc_.IsNull(r)) {
+    v = doc_.Text(node);
+    return util::Ok();
+  }
+  scratch.clear();
+  if (util::Status st = Decode(n, scratch); !st.ok()) return st;
+  v = scratch;
   return util::Ok();
 }
 
@@ -209,10 +227,12 @@ util::Status Decoder::DecodeList(Index n, std::vector<T>& v) {
   if (doc_.IsNull(r)) return util::Ok();
   const yaml::Node& node = doc_.At(r);
   if (node.kind != yaml::NodeKind::kSequence) return Mismatch(n, "a list");
+  const std::uint32_t entries = node.b;
   v.clear();
-  v.reserve(node.b);
+  v.reserve(entries);
   Index c = yaml::Document::FirstChild(r);
-  for (std::uint32_t i = 0; i < node.b; ++i, c = doc_.Next(c)) {
+  for (std::uint32_t i = 0; i < entries; ++i, c = doc_.Next(c)) {
+    Decoded(c);
     // A null entry is absent: it is dropped, as it would be written.
     if (doc_.IsNull(c)) continue;
     path_.push_back({{}, i});
@@ -229,11 +249,13 @@ util::Status Decoder::DecodeRecordList(Index n, const RecordType& type, const Li
   if (doc_.IsNull(r)) return util::Ok();
   const yaml::Node& node = doc_.At(r);
   if (node.kind != yaml::NodeKind::kSequence) return Mismatch(n, "a list");
+  const std::uint32_t entries = node.b;
   ops.clear(list);
   // Sized once: growing by doubling would copy every record and hold both copies.
-  ops.reserve(list, node.b);
+  ops.reserve(list, entries);
   Index c = yaml::Document::FirstChild(r);
-  for (std::uint32_t i = 0; i < node.b; ++i, c = doc_.Next(c)) {
+  for (std::uint32_t i = 0; i < entries; ++i, c = doc_.Next(c)) {
+    Decoded(c);
     path_.push_back({{}, i});
     util::Status st = DecodeRecord(c, type, ops.append(list));
     path_.pop_back();
@@ -280,13 +302,16 @@ util::Status Decoder::DecodeRecord(Index n, const RecordType& type, void* rec) {
   const yaml::Node& node = doc_.At(r);
   if (node.kind != yaml::NodeKind::kMapping) return Mismatch(n, "a mapping");
   // The key that bound each field so far: two key texts may bind one field
-  // (names matched without case, a !!binary key).
-  std::array<Index, kMaxFields> bound;
-  bound.fill(kNoKey);
+  // (names matched without case, a !!binary key). Copies, as the nodes of
+  // the keys may be given back.
+  std::array<std::uint64_t, kMaxFields> bound;  // line << 32 | column, set where bound
+  std::uint64_t boundFields = 0;
+  static_assert(kMaxFields <= 64);
   std::string scratch;
   std::size_t next = 0;
+  const std::uint32_t children = node.b;
   Index c = yaml::Document::FirstChild(r);
-  for (std::uint32_t i = 0; i < node.b; i += 2) {
+  for (std::uint32_t i = 0; i < children; i += 2) {
     const Index keyNode = c;
     const Index value = doc_.Next(keyNode);
     c = doc_.Next(value);
@@ -306,8 +331,12 @@ util::Status Decoder::DecodeRecord(Index n, const RecordType& type, void* rec) {
       if (!Matches(field, key)) continue;
       known = true;
       next = f + 1;
-      if (bound[f] != kNoKey) return Fail(keyNode, yaml::GivenTwice(key, doc_.At(bound[f])));
-      bound[f] = keyNode;
+      if ((boundFields >> f & 1) != 0) {
+        return Fail(keyNode, yaml::GivenTwice(key, static_cast<std::uint32_t>(bound[f] >> 32),
+                                              static_cast<std::uint32_t>(bound[f])));
+      }
+      boundFields |= std::uint64_t{1} << f;
+      bound[f] = std::uint64_t{doc_.At(keyNode).line} << 32 | doc_.At(keyNode).column;
       path_.push_back({field.key});
       util::Status st = DecodeField(value, field, field.in(rec));
       path_.pop_back();

@@ -35,6 +35,10 @@ class Decoder {
   Decoder(const yaml::Document& doc, MatchFields match, std::vector<UnknownKey>* unknown = nullptr)
       : doc_(doc), match_(match), unknown_(unknown) {}
 
+  /// Lets the decoder give back the memory of what it has decoded of doc, the
+  /// document it decodes, entry by entry of its lists and tables.
+  void ReleaseAsDecoded(yaml::Document& doc) { release_ = &doc; }
+
   /// Decodes node n onto the value of field, which value points to.
   util::Status DecodeField(Index n, const Field& field, void* value);
   /// Decodes node n, a mapping, onto rec, a record of type.
@@ -57,8 +61,6 @@ class Decoder {
   util::Status Decode(Index n, std::vector<IPNet>& v);
 
  private:
-  static constexpr Index kNoKey = std::numeric_limits<Index>::max();
-
   util::Status DecodeSection(Index n, const RecordType& type, const SectionOps& ops, void* section);
   util::Status DecodeRecordList(Index n, const RecordType& type, const ListOps& ops, void* list);
   template <typename T>
@@ -67,6 +69,9 @@ class Decoder {
   /// The text of a scalar key, read as a text value reads (a !!binary key is
   /// decoded, into scratch).
   util::Status KeyText(Index keyNode, std::string& scratch, std::string_view& key);
+  /// Node n read as a text: a view of the document's text, or of scratch
+  /// where it had to be decoded (null, !!binary).
+  util::Status TextView(Index n, std::string& scratch, std::string_view& v);
   bool IsBinary(const yaml::Node& node) const;
   /// "cannot read WHAT as EXPECTED" at n.
   util::Error Mismatch(Index n, std::string_view expected) const;
@@ -77,11 +82,18 @@ class Decoder {
   }
 
   void NoteUnknown(Index keyNode);
+  // Before the entry at node i of a list or table: what comes before it has
+  // been decoded. The nodes of the entries' list, and of the mappings and
+  // lists around it, are not read again: what is needed of them is copied.
+  void Decoded(Index i) {
+    if (release_ != nullptr) release_->Release(i);
+  }
 
   const yaml::Document& doc_;
   MatchFields match_;
   std::vector<UnknownKey>* unknown_;
   std::vector<yaml::PathSegment> path_;
+  yaml::Document* release_ = nullptr;
 };
 
 }  // namespace tovrik::config

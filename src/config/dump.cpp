@@ -46,20 +46,14 @@ void WriteRecord(yaml::Writer& w, const RecordType& type, const void* rec, std::
   WriteFields(w, type, rec, indent + 2, defaults);
 }
 
+// The table holds its entries in the order of the file.
 void WriteMapping(yaml::Writer& w, const TextTable& v, std::size_t indent) {
   if (v.empty()) {
     w.Token("{}");
     return;
   }
-  std::vector<TextTable::value_type> entries;
-  entries.reserve(v.size());
-  for (const TextTable::value_type e : v) entries.push_back(e);
-  // Stable: keys the order cannot tell apart keep the table's own order.
-  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    return yaml::NaturalLess(a.first, b.first);
-  });
   w.EndLine();
-  for (const auto& [key, value] : entries) {
+  for (const auto [key, value] : v) {
     w.BeginEntry(indent + 2, key);
     w.Text(value, indent + 2);
   }

@@ -194,11 +194,10 @@ util::Status TovrikYaml::parseMayThrow(std::string_view data, bool autodetect,
   // The tree holds all it needs: the file's text goes before the record fills.
   if (release != nullptr) std::string().swap(*release);
   if (doc->HasRoot()) {
-    if (util::Status st =
-            Decoder(*doc, MatchFields::kByKey, &unknownKeys_.keys).Decode(doc->Root(), *this);
-        !st.ok()) {
-      return st;
-    }
+    Decoder decoder(*doc, MatchFields::kByKey, &unknownKeys_.keys);
+    // The record fills as the tree empties: the two need not be whole at once.
+    decoder.ReleaseAsDecoded(*doc);
+    if (util::Status st = decoder.Decode(doc->Root(), *this); !st.ok()) return st;
   }
 
   if (TFTP && TFTP->IpxeBinaries.empty()) TFTP->IpxeBinaries = std::move(defIpxe);

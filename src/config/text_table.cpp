@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <new>
+
+#include "yaml/writer.h"
 
 namespace tovrik::config {
 namespace {
@@ -36,6 +39,12 @@ std::uint64_t Prefix(std::string_view key) {
     prefix = prefix << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
   }
   return prefix;
+}
+
+// The order of the file: natural, then by bytes where natural cannot tell.
+bool Before(std::string_view a, std::string_view b) {
+  if (yaml::NaturalLess(a, b)) return true;
+  return !yaml::NaturalLess(b, a) && a < b;
 }
 
 }  // namespace
@@ -85,13 +94,16 @@ std::size_t TextTable::Append(std::string_view key, std::string_view value) {
 }
 
 void TextTable::insert_or_assign(std::string_view key, std::string_view value) {
-  auto at = starts_.end();
-  if (!starts_.empty() && !(KeyAt(starts_.back()) < key)) {
+  // The order need not rank every three keys consistently, so that a search
+  // by it could miss the key: it is looked for by its text.
+  auto at = std::find_if(starts_.begin(), starts_.end(),
+                         [&](std::size_t start) { return KeyAt(start) == key; });
+  const bool replaces = at != starts_.end();
+  if (!replaces && !starts_.empty() && !Before(KeyAt(starts_.back()), key)) {
     at = std::lower_bound(
         starts_.begin(), starts_.end(), key,
-        [this](std::size_t start, std::string_view k) { return KeyAt(start) < k; });
+        [this](std::size_t start, std::string_view k) { return Before(KeyAt(start), k); });
   }
-  const bool replaces = at != starts_.end() && KeyAt(*at) == key;
   // Should what follows run out of memory, the table keeps its entries.
   const std::size_t start = Append(key, value);
   if (!replaces) {
@@ -115,14 +127,40 @@ void TextTable::clear() {
   unused_ = 0;
 }
 
-void TextTable::Order(std::size_t from) noexcept {
-  const auto added = starts_.begin() + static_cast<std::ptrdiff_t>(from);
-  // Keys added in ascending order after the table's last need nothing done.
-  const auto notBefore = [this](std::size_t a, std::size_t b) { return !(KeyAt(a) < KeyAt(b)); };
-  if (std::adjacent_find(from == 0 ? added : added - 1, starts_.end(), notBefore) ==
-      starts_.end()) {
-    return;
+bool TextTable::InOrder(std::size_t from, bool addedOnce) const {
+  const std::size_t n = starts_.size();
+  for (std::size_t i = from == 0 ? 1 : from; i < n; ++i) {
+    if (!Before(KeyAt(starts_[i - 1]), KeyAt(starts_[i]))) return false;
   }
+  // Where the order ranks keys in a circle, a key can come back after
+  // others: each key once is checked by its hash, for all entries.
+  if (n < 3 || from == n || (from == 0 && addedOnce)) return true;
+  if (n >= std::numeric_limits<std::uint32_t>::max() / 2) return false;
+  std::size_t size = 16;
+  while (size < 2 * n) size *= 2;
+  std::vector<std::uint32_t> slots;  // entry number + 1, 0 for a free slot
+  try {
+    slots.assign(size, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const std::size_t mask = size - 1;
+  for (std::size_t e = 0; e < n; ++e) {
+    const std::string_view key = KeyAt(starts_[e]);
+    for (std::size_t i = std::hash<std::string_view>()(key) & mask;; i = (i + 1) & mask) {
+      if (slots[i] == 0) {
+        slots[i] = static_cast<std::uint32_t>(e + 1);
+        break;
+      }
+      if (KeyAt(starts_[slots[i] - 1]) == key) return false;
+    }
+  }
+  return true;
+}
+
+void TextTable::Order(std::size_t from, bool addedOnce) noexcept {
+  // A table read as it was written is in order.
+  if (InOrder(from, addedOnce)) return;
   // Of two entries with one key, the later one starts later in the buffer.
   const auto before = [this](std::size_t a, std::size_t b) {
     const int order = KeyAt(a).compare(KeyAt(b));
@@ -159,6 +197,12 @@ void TextTable::Order(std::size_t from) noexcept {
     starts_[kept++] = starts_[i];
   }
   starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(kept), starts_.end());
+  // From byte order, stable: keys that the natural order cannot tell apart
+  // stay in byte order, and keys it ranks in a circle stand as the sort
+  // leaves them, the same for the same keys however they came.
+  std::stable_sort(starts_.begin(), starts_.end(), [this](std::size_t a, std::size_t b) {
+    return yaml::NaturalLess(KeyAt(a), KeyAt(b));
+  });
 }
 
 void TextTable::CompactIfHalfUnused() {
@@ -179,10 +223,20 @@ void TextTable::CompactIfHalfUnused() {
 
 bool TextTable::operator==(const TextTable& other) const {
   if (size() != other.size()) return false;
-  for (std::size_t i = 0; i < starts_.size(); ++i) {
-    if (EntryAt(starts_[i]) != other.EntryAt(other.starts_[i])) return false;
+  bool alike = true;
+  for (std::size_t i = 0; i < starts_.size() && alike; ++i) {
+    alike = EntryAt(starts_[i]) == other.EntryAt(other.starts_[i]);
   }
-  return true;
+  if (alike) return true;
+  // Keys that the order ranks in a circle can stand in another order.
+  const auto byBytes = [](const TextTable& t) {
+    std::vector<value_type> entries;
+    entries.reserve(t.size());
+    for (const value_type e : t) entries.push_back(e);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  };
+  return byBytes(*this) == byBytes(other);
 }
 
 }  // namespace tovrik::config

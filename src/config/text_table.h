@@ -3,7 +3,7 @@
 // A table of texts by key that costs little more memory than its texts: all
 // keys and values sit in one buffer, each entry as its key's length, the key,
 // its value's length and the value, and the table keeps only where each entry
-// starts, in the order of the keys.
+// starts, in the order in which the entries are written to the file.
 
 #include <cstddef>
 #include <initializer_list>
@@ -14,8 +14,11 @@
 
 namespace tovrik::config {
 
-/// Texts by key, each key once, in ascending byte order of the keys (the
-/// order in which std::string compares).
+/// Texts by key, each key once, in the order the file holds them: natural key
+/// order (yaml::NaturalLess), keys it cannot tell apart in byte order. That
+/// order does not always rank three keys consistently ("011" < "100" < "11" <
+/// "011"); the entries of such keys stand in an order that agrees with it for
+/// each neighbour.
 class TextTable {
  public:
   /// An entry's key and value: views of the table's texts, valid until the
@@ -42,12 +45,17 @@ class TextTable {
 
   /// Adds entries in any order, each as insert_or_assign would, and puts the
   /// table in order once, when it goes out of scope: a large table read in
-  /// any order costs a sort, not a move of the entries for each key. While a
-  /// Filler lives, the table is used only through it.
+  /// any order costs a sort, not a move of the entries for each key, and one
+  /// read in order, as written, costs no sort. While a Filler lives, the
+  /// table is used only through it.
   class Filler {
    public:
-    explicit Filler(TextTable& table) : table_(table), from_(table.size()) {}
-    ~Filler() { table_.Order(from_); }
+    /// Whether the keys added can repeat one another.
+    enum class Keys { kAny, kEachOnce };
+
+    explicit Filler(TextTable& table, Keys keys = Keys::kAny)
+        : table_(table), from_(table.size()), keys_(keys) {}
+    ~Filler() { table_.Order(from_, keys_ == Keys::kEachOnce); }
     Filler(const Filler&) = delete;
     Filler& operator=(const Filler&) = delete;
 
@@ -58,6 +66,7 @@ class TextTable {
    private:
     TextTable& table_;
     std::size_t from_;  // the entries before it were in order
+    Keys keys_;
   };
 
   TextTable() = default;
@@ -70,8 +79,7 @@ class TextTable {
   const_iterator end() const { return {this, starts_.data() + starts_.size()}; }
 
   /// Gives key the value: a new entry, or the new value of the entry with
-  /// that key. A key after all the others goes in at the end, in amortised
-  /// constant time.
+  /// that key; linear in the entries, as the entries after a new one move.
   void insert_or_assign(std::string_view key, std::string_view value);
   /// Room for count more entries whose keys and values hold textBytes in all.
   void reserve(std::size_t count, std::size_t textBytes);
@@ -88,8 +96,12 @@ class TextTable {
   // Writes an entry at the end of the buffer; gives where it starts.
   std::size_t Append(std::string_view key, std::string_view value);
   // Puts the entries from from on among those before, which are in order;
-  // of equal keys the last added stays.
-  void Order(std::size_t from) noexcept;
+  // of equal keys the last added stays. With addedOnce, the keys added do
+  // not repeat one another.
+  void Order(std::size_t from, bool addedOnce) noexcept;
+  // Whether the entries from from on, after those before, are in order and
+  // hold each key once.
+  bool InOrder(std::size_t from, bool addedOnce) const;
   // Drops the texts of replaced entries once they take half the buffer.
   void CompactIfHalfUnused();
 

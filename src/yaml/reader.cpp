@@ -1,7 +1,12 @@
 #include "yaml/reader.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <yaml.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -64,8 +69,8 @@ util::Error TooLarge(std::uint64_t size) {
   return util::Error("the text is too large (" + std::to_string(size) + " bytes)");
 }
 
-std::string GivenTwice(std::string_view key, const Node& first) {
-  return "key " + util::Quote(key) + " is given twice, first at " + Place(first.line, first.column);
+std::string GivenTwice(std::string_view key, std::uint32_t line, std::uint32_t column) {
+  return "key " + util::Quote(key) + " is given twice, first at " + Place(line, column);
 }
 
 bool Document::IsNull(Index i) const {
@@ -77,6 +82,50 @@ bool Document::IsNull(Index i) const {
     if (Text(n) == word) return true;
   }
   return false;
+}
+
+namespace {
+
+// Memory is given back in pieces of at least this size: one system call
+// for many nodes.
+constexpr std::size_t kReleaseStep = std::size_t{64} << 10;
+// Release looks at this many nodes before it tries again.
+constexpr Document::Index kReleaseEvery = 64;
+// A scalar's buffer from the parser is cut to its text from this size on.
+constexpr std::size_t kShrinkAbove = std::size_t{1} << 20;
+// How far Release looks past a node for the first text from there on.
+constexpr std::size_t kTextSearch = 64;
+
+// Gives back the whole pages of base[released, end) once they make up a
+// step; released grows to the end of what was given back.
+void ReleasePages(const char* base, std::size_t end, std::size_t& released) {
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(base);
+  const std::uintptr_t from = (start + released + page - 1) & ~(page - 1);
+  const std::uintptr_t to = (start + end) & ~(page - 1);
+  if (to < from + kReleaseStep) return;
+  // The pages are private and anonymous: given back, they read as zeros.
+  if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0) {
+    released = to - start;
+  }
+}
+
+}  // namespace
+
+void Document::ReleaseBefore(Index i) {
+  if (aliases_ || i >= nodes_.size()) return;
+  // Tried again a few entries on: a try for each would cost more than it gives.
+  releaseFrom_ = i + kReleaseEvery;
+  ReleasePages(reinterpret_cast<const char*>(nodes_.data()), i * sizeof(Node), nodeBytesReleased_);
+  // Texts follow the nodes' order: those before i end where the first text
+  // from i on begins.
+  const std::size_t last = std::min<std::size_t>(nodes_.size(), i + kTextSearch);
+  for (Index j = i; j < last; ++j) {
+    if (nodes_[j].kind == NodeKind::kScalar) {
+      ReleasePages(text_.data(), nodes_[j].a, textBytesReleased_);
+      return;
+    }
+  }
 }
 
 namespace {
@@ -208,7 +257,7 @@ class TreeBuilder {
         return cut_ == kNoStop ? ParserError(h.parser) : util::Ok();
       }
       ev.live = true;
-      const yaml_event_t& e = ev.event;
+      yaml_event_t& e = ev.event;
       if (cut_ != kNoStop && PastCut(e)) return util::Ok();
       line_ = static_cast<std::uint32_t>(e.start_mark.line + 1);
       column_ = static_cast<std::uint32_t>(e.start_mark.column + 1);
@@ -264,44 +313,45 @@ class TreeBuilder {
   };
 
   // The keys of one large mapping, by text and tag: open addressing over node
-  // indices, each slot holding the key's hash beside its index, so that a
-  // probe rarely touches the text (which lives in a buffer that may move).
+  // indices. A slot holds only the index, so that the set of a large table
+  // costs 4 bytes a slot beside its tree; a probe compares the texts.
   class KeySet {
    public:
     explicit KeySet(const Document& doc) : doc_(doc), slots_(64, 0) {}
     /// Adds key; returns the index of an earlier key with the same text, or kNone.
     std::uint32_t Insert(std::uint32_t key) {
       if ((count_ + 1) * 2 > slots_.size()) Grow();
-      std::string_view text = doc_.Text(doc_.At(key));
-      auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(text));
-      std::size_t mask = slots_.size() - 1;
-      for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        std::uint64_t slot = slots_[i];
+      const std::size_t mask = slots_.size() - 1;
+      for (std::size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+        const std::uint32_t slot = slots_[i];
         if (slot == 0) {
-          slots_[i] = (std::uint64_t{hash} << 32) | (std::uint64_t{key} + 1);
+          slots_[i] = key + 1;
           ++count_;
           return kNone;
         }
-        auto other = static_cast<std::uint32_t>(slot) - 1;
-        if (slot >> 32 == hash && SameKey(doc_, other, key)) return other;
+        if (SameKey(doc_, slot - 1, key)) return slot - 1;
       }
     }
 
    private:
+    std::size_t Hash(std::uint32_t key) const {
+      return std::hash<std::string_view>()(doc_.Text(doc_.At(key)));
+    }
+
     void Grow() {
-      std::vector<std::uint64_t> old(slots_.size() * 2, 0);
+      std::vector<std::uint32_t> old(slots_.size() * 2, 0);
       old.swap(slots_);
-      std::size_t mask = slots_.size() - 1;
-      for (std::uint64_t slot : old) {
+      const std::size_t mask = slots_.size() - 1;
+      for (const std::uint32_t slot : old) {
         if (slot == 0) continue;
-        std::size_t i = (slot >> 32) & mask;
+        std::size_t i = Hash(slot - 1) & mask;
         while (slots_[i] != 0) i = (i + 1) & mask;
         slots_[i] = slot;
       }
     }
 
     const Document& doc_;
-    std::vector<std::uint64_t> slots_;
+    std::vector<std::uint32_t> slots_;  // key index + 1; 0 for a free slot
     std::size_t count_ = 0;
   };
 
@@ -435,8 +485,16 @@ class TreeBuilder {
     return util::Ok();
   }
 
-  util::Status Scalar(const yaml_event_t& e) {
-    const auto& s = e.data.scalar;
+  util::Status Scalar(yaml_event_t& e) {
+    auto& s = e.data.scalar;
+    // The parser doubles a text's buffer as it grows, and fills what it adds
+    // with zeros: a long text's buffer holds up to twice its size. Cut to the
+    // text before it is copied, the copy does not stand beside that.
+    if (s.length >= kShrinkAbove) {
+      if (void* fitted = std::realloc(s.value, s.length + 1); fitted != nullptr) {
+        s.value = static_cast<yaml_char_t*>(fitted);
+      }
+    }
     auto tag = InternTag(CString(s.tag));
     if (!tag.ok()) return tag.error();
     if (doc_.text_.size() + s.length > std::numeric_limits<std::uint32_t>::max()) {
@@ -477,6 +535,7 @@ class TreeBuilder {
     const Anchor a = anchors_[n];
     auto idx = static_cast<std::uint32_t>(doc_.nodes_.size());
     doc_.nodes_.push_back(Node{NodeKind::kAlias, true, 0, line_, column_, a.node, 0});
+    doc_.aliases_ = true;
     if (util::Status st = CountNodes(a.weight); !st.ok()) return st;
     return AddChild(idx, a.weight);
   }

@@ -46,8 +46,11 @@ util::Error LocatedError(std::uint32_t line, std::uint32_t column,
                          const std::vector<PathSegment>& path, std::string_view message);
 
 /// The message for a mapping key given a second time; first is the node of
-/// its first place.
-std::string GivenTwice(std::string_view key, const Node& first);
+/// its first place, or its line and column.
+std::string GivenTwice(std::string_view key, std::uint32_t line, std::uint32_t column);
+inline std::string GivenTwice(std::string_view key, const Node& first) {
+  return GivenTwice(key, first.line, first.column);
+}
 
 /// The failure of reading YAML that runs out of memory.
 inline constexpr std::string_view kOutOfMemory = "out of memory while reading YAML";
@@ -77,12 +80,28 @@ class Document {
   /// null. Aliases are resolved first.
   bool IsNull(Index i) const;
 
+  /// For a reader that reads no node before i again, nor its text: gives
+  /// their memory back to the system a large piece at a time, so that what
+  /// is made of a large document need not sit beside all of it. Those nodes
+  /// then read as zeros. Nothing is given back while an alias could name an
+  /// earlier node.
+  void Release(Index i) {
+    if (i >= releaseFrom_) ReleaseBefore(i);
+  }
+
  private:
   friend class TreeBuilder;
   friend class JsonBuilder;
   std::vector<Node> nodes_;
   std::string text_;
   std::vector<std::string> tags_{std::string()};
+  void ReleaseBefore(Index i);
+
+  bool aliases_ = false;
+  Index releaseFrom_ = 0;  // Release does nothing before this node
+  // How many bytes from the start of nodes_ and of text_ were given back.
+  std::size_t nodeBytesReleased_ = 0;
+  std::size_t textBytesReleased_ = 0;
 };
 
 /// Nesting and alias limits of Read.

@@ -376,6 +376,29 @@ TEST(DecodeFailureTest, StopsBeforeRestoringIpxe) {
   EXPECT_TRUE(y->TFTP->IpxeBinaries.empty());
 }
 
+// A file large enough that the tree is given back as it is decoded: what
+// follows a long list, and what a message says of keys before it, are read
+// as from a small file.
+TEST(DecodeLargeFileTest, KeysAfterALongListReadAsInASmallOne) {
+  constexpr int kEntries = 40000;
+  std::string head = "nfs:\n  export paths:\n";
+  for (int i = 0; i < kEntries; ++i) head += "    - path: /srv/e" + std::to_string(i) + "\n";
+  head += "image mounts:\n";
+  for (int i = 0; i < kEntries; ++i) head += "  - source: /m" + std::to_string(i) + "\n";
+  TovrikYaml* y = New();
+  ASSERT_TRUE(y->Parse(head + "tftp:\n  ipxe: {\"00:01\": a}\nbogus: 1\n", false).ok());
+  ASSERT_EQ(y->MountsImage.size(), std::size_t{kEntries});
+  EXPECT_EQ(y->MountsImage.back().Source, "/m" + std::to_string(kEntries - 1));
+  EXPECT_EQ(y->NFS->ExportsExtended.back().Path, "/srv/e" + std::to_string(kEntries - 1));
+  EXPECT_EQ(y->TFTP->IpxeBinaries, (TextTable{{"00:01", "a"}}));
+  ASSERT_EQ(y->UnknownKeys().size(), 1u);
+  EXPECT_EQ(y->UnknownKeys()[0].line, std::uint32_t{2 * kEntries + 6});
+
+  const std::string line = std::to_string(2 * kEntries + 4);
+  EXPECT_EQ(ParseFresh(head + "!!binary bmZz: {}\n").error().message(),
+            "line " + line + ", column 1: key \"nfs\" is given twice, first at line 1, column 1");
+}
+
 TEST(DecodeRepeatTest, SecondParseMergesOntoTheFirst) {
   TovrikYaml* y = New();
   ASSERT_TRUE(y->Parse("tovrik:\n  port: 1\ntftp:\n  ipxe: {\"00:01\": a}\n", false).ok());

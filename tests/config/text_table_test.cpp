@@ -2,18 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "yaml/writer.h"
 
 namespace tovrik::config {
 namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-// The entries of a table in its order; std::map with insert_or_assign is the
-// model it must match.
+// The entries of a table in its order. The model it must match: std::map with
+// insert_or_assign, in byte order, then in the order of the file, keys that
+// order does not tell apart staying in byte order.
 Entries Listed(const TextTable& t) {
   Entries out;
   for (const auto& [key, value] : t) out.emplace_back(key, value);
@@ -22,7 +26,11 @@ Entries Listed(const TextTable& t) {
 Entries Model(const Entries& set) {
   std::map<std::string, std::string> m;
   for (const auto& [key, value] : set) m.insert_or_assign(key, value);
-  return {m.begin(), m.end()};
+  Entries out(m.begin(), m.end());
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    return yaml::NaturalLess(a.first, b.first);
+  });
+  return out;
 }
 
 struct SetCase {
@@ -34,6 +42,9 @@ void PrintTo(const SetCase& c, std::ostream* os) { *os << c.name; }
 
 const SetCase kSetCases[] = {
     {"Reversed", {{"c", "3"}, {"b", "2"}, {"a", "1"}}},
+    {"NaturalOrder",
+     {{"00:10", "16"}, {"00:0B", "b"}, {"00:9", "9"}, {"00:00", "0"}, {"x2", "2"}, {"x10", "10"}}},
+    {"WrittenOrder", {{"00:0B", "b"}, {"00:00", "0"}, {"00:07", "7"}, {"00:09", "9"}}},
     {"BytesUnsigned",
      {{"\xFF", "ff"},
       {"a", "a"},
@@ -61,7 +72,7 @@ const SetCase kSetCases[] = {
 
 class TextTableSetTest : public testing::TestWithParam<SetCase> {};
 
-TEST_P(TextTableSetTest, KeepsKeysInByteOrderWithTheLastValue) {
+TEST_P(TextTableSetTest, KeepsKeysInTheOrderOfTheFileWithTheLastValue) {
   const Entries& set = GetParam().set;
   const Entries want = Model(set);
 
@@ -76,6 +87,15 @@ TEST_P(TextTableSetTest, KeepsKeysInByteOrderWithTheLastValue) {
     for (const auto& [key, value] : set) add.insert_or_assign(key, value);
   }
   EXPECT_EQ(Listed(filled), want) << "Filler";
+
+  if (want.size() == set.size()) {
+    TextTable once;
+    {
+      TextTable::Filler add(once, TextTable::Filler::Keys::kEachOnce);
+      for (const auto& [key, value] : set) add.insert_or_assign(key, value);
+    }
+    EXPECT_EQ(Listed(once), want) << "Filler of keys given once each";
+  }
 
   // A Filler over a table that holds the first half: the entries it adds
   // replace those of their keys.
@@ -109,6 +129,31 @@ TEST(TextTableTest, SetsAValueViewingTheTable) {
   for (int i = 0; i < 20; ++i) t.insert_or_assign(std::string(1, 'b' + i), (*t.begin()).second);
   for (const auto& [key, value] : t) EXPECT_EQ(value, std::string(100, 'x')) << key;
   EXPECT_EQ(t.size(), 21u);
+}
+
+// "011" < "100" < "11" < "011" in natural order: no order of the three
+// keys agrees with it for every pair.
+TEST(TextTableTest, KeysRankedInACircleStandOnceEach) {
+  const Entries set = {{"011", "a"}, {"100", "b"}, {"11", "c"}, {"011", "last"}};
+  TextTable filled;
+  {
+    TextTable::Filler add(filled);
+    for (const auto& [key, value] : set) add.insert_or_assign(key, value);
+  }
+  TextTable one;
+  for (const auto& [key, value] : set) one.insert_or_assign(key, value);
+  TextTable reversed;
+  {
+    TextTable::Filler add(reversed);
+    for (auto e = set.rbegin(); e != set.rend(); ++e) add.insert_or_assign(e->first, e->second);
+    add.insert_or_assign("011", "last");
+  }
+  for (const TextTable* t : {&filled, &one, &reversed}) {
+    Entries listed = Listed(*t);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (Entries{{"011", "last"}, {"100", "b"}, {"11", "c"}}));
+    EXPECT_EQ(*t, filled);
+  }
 }
 
 TEST(TextTableTest, EqualByEntriesNotByHowFilled) {

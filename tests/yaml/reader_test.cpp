@@ -103,6 +103,48 @@ TEST(ReaderTest, AliasResolvesToItsAnchor) {
   EXPECT_EQ(doc.At(b).line, 2u);
 }
 
+// A text of many nodes, in the list under "l".
+std::string LongList(std::string_view head, std::string_view tail) {
+  std::string text(head);
+  text += "l:\n";
+  for (int i = 0; i < 100000; ++i) text += "- entry" + std::to_string(i) + "\n";
+  text += tail;
+  return text;
+}
+
+TEST(ReaderTest, ReleaseGivesBackTheNodesBeforeAndKeepsTheRest) {
+  Document doc = MustRead(LongList("", "m: last\n"));
+  const Document::Index list = doc.Next(Document::FirstChild(doc.Root()));
+  const Document::Index early = Document::FirstChild(list) + 10000;
+  const Document::Index late = Document::FirstChild(list) + 90000;
+  ASSERT_EQ(doc.Text(doc.At(early)), "entry10000");
+  doc.Release(late);
+  EXPECT_EQ(doc.At(early).line, 0u);
+  EXPECT_EQ(doc.Text(doc.At(late)), "entry90000");
+  EXPECT_EQ(doc.At(late).line, 90002u);
+  const Document::Index m = doc.Next(list);
+  EXPECT_EQ(doc.Text(doc.At(doc.Next(m))), "last");
+}
+
+// A text longer than the size from which the parser's buffer is cut to it.
+TEST(ReaderTest, LongTextsReadWhole) {
+  std::string text(3 << 20, 'x');
+  for (std::size_t i = 0; i < text.size(); i += 1000) text[i] = 'y';
+  Document doc = MustRead("a: " + text + "\nb: |\n  " + text + "\n");
+  const Document::Index a = Document::FirstChild(doc.Root());
+  EXPECT_EQ(doc.Text(doc.At(doc.Next(a))), text);
+  EXPECT_EQ(doc.Text(doc.At(doc.Next(doc.Next(doc.Next(a))))), text + "\n");
+}
+
+TEST(ReaderTest, ReleaseKeepsAllThatAnAliasCouldName) {
+  Document doc = MustRead(LongList("a: &x 1\n", "b: *x\n"));
+  const Document::Index list = doc.Next(doc.Next(doc.Next(Document::FirstChild(doc.Root()))));
+  const Document::Index early = Document::FirstChild(list) + 10000;
+  doc.Release(Document::FirstChild(list) + 90000);
+  EXPECT_EQ(doc.Text(doc.At(early)), "entry10000");
+  EXPECT_EQ(doc.Text(doc.At(doc.Resolve(doc.Next(doc.Next(list))))), "1");
+}
+
 TEST(ReaderTest, DuplicateKeysFailInSmallAndLargeMappings) {
   EXPECT_EQ(ErrorOf("a: 1\nb: 2\n\"a\": 3\n"),
             "line 3, column 1: key \"a\" is given twice, first at line 1, column 1");

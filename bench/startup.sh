@@ -15,7 +15,7 @@
 #
 #   bench/startup.sh [BUILD_DIR]    (default build/default, built already)
 #   STARTUP_SWEEPS=N                sweeps over the commands; 600
-#   STARTUP_PERF_ROUNDS=N           rounds of perf stat, 40 runs each; 3
+#   STARTUP_PERF_ROUNDS=N           rounds of perf stat, 20 runs each; 10
 #   STARTUP_COMPARE=BUILD_DIR       also measures that build's tool in the
 #                                   same sweeps (not held to the budget)
 set -euo pipefail
@@ -24,7 +24,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build/default}
 budget=${STARTUP_BUDGET:-1.5}
 sweeps=${STARTUP_SWEEPS:-600}
-perf_rounds=${STARTUP_PERF_ROUNDS:-3}
+perf_rounds=${STARTUP_PERF_ROUNDS:-10}
 compare=${STARTUP_COMPARE:-}
 tool=$build/tovrik
 empty=$build/bench/empty_program
@@ -38,6 +38,21 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 sed "s|@SCRATCH@|$work|g" examples/tovrik.conf >"$work/tovrik.conf"
+
+# The programs measured are copies, each written in one go, as an installed
+# program is and as one read from disk sits in memory: the linker writes its
+# output in small pieces, and the kernel keeps such a file in small pages,
+# which cost a start of the tool about a tenth of the empty program more to
+# map than large ones. The empty program is copied alike.
+mkdir "$work/build" "$work/compare"
+cp "$tool" "$work/build/tovrik"
+cp "$empty" "$work/build/empty_program"
+tool=$work/build/tovrik
+empty=$work/build/empty_program
+if [[ -n $compare ]]; then
+  cp "$compare/tovrik" "$work/compare/tovrik"
+  compare=$work/compare
+fi
 export TOVRIK_CONF=$work/tovrik.conf
 "$tool" config >/dev/null 2>"$work/first.err" || { cat "$work/first.err" >&2; exit 2; }
 
@@ -72,13 +87,13 @@ if ((perf_rounds > 0)) && command -v perf >/dev/null &&
   perf_works=1
   perf_file=("$work/perf")
   # One line per round and command: "round command milliseconds", the mean
-  # task-clock of 40 runs.
+  # task-clock of 20 runs.
   for ((round = 0; round < perf_rounds; round++)); do
     for ((k = 0; k < n; k++)); do
       i=$(((k + round) % n))
       read -ra words <<<"${commands[i]}"
       [[ ${words[-1]} == "''" ]] && words[-1]=""
-      ms=$(perf stat -x, -e task-clock -r 40 "${words[@]}" 2>&1 >/dev/null |
+      ms=$(perf stat -x, -e task-clock -r 20 "${words[@]}" 2>&1 >/dev/null |
            awk -F, '$3 == "task-clock" { print $1 }')
       [[ -n $ms ]] || { echo "startup: perf gave no task-clock for ${commands[i]}" >&2; exit 2; }
       echo "$round $i $ms" >>"$work/perf"
@@ -87,10 +102,11 @@ if ((perf_rounds > 0)) && command -v perf >/dev/null &&
 fi
 
 if ((perf_works)); then
-  echo "CPU time per run (user + system), $sweeps sweeps; perf task-clock, $perf_rounds rounds of 40 runs"
+  echo "CPU time per run (user + system), $sweeps sweeps; perf task-clock, $perf_rounds rounds of 20 runs"
 else
   echo "CPU time per run (user + system), $sweeps sweeps (perf cannot count task-clock here)"
 fi
+echo "of copies of the programs, each written in one go"
 awk -v n="$n" -v judged="$judged" -v b="$budget" -v perf="$perf_works" -v perf_rounds="$perf_rounds" \
     -v names="$(printf '%s\n' "${names[@]}")" '
   function pick(a, k, p) { asort_(a, k); return a[int(p * (k - 1)) + 1] }

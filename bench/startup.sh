@@ -103,8 +103,10 @@ fi
 
 if ((perf_works)); then
   echo "CPU time per run (user + system), $sweeps sweeps; perf task-clock, $perf_rounds rounds of 20 runs"
-else
+elif ((perf_rounds > 0)); then
   echo "CPU time per run (user + system), $sweeps sweeps (perf cannot count task-clock here)"
+else
+  echo "CPU time per run (user + system), $sweeps sweeps"
 fi
 echo "of copies of the programs, each written in one go"
 awk -v n="$n" -v judged="$judged" -v b="$budget" -v perf="$perf_works" -v perf_rounds="$perf_rounds" \

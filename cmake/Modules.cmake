@@ -33,9 +33,9 @@ if(NOT TOVRIK_SANITIZE)
 endif()
 
 # Where the tests are built so, the headers the test files share are
-# precompiled too (tests/CMakeLists.txt). Optimised code gets no precompiled
-# header: with one, gcc 12 reports at -O2 warnings inside the standard headers
-# that it otherwise keeps quiet.
+# precompiled too (tests/CMakeLists.txt), and so are the standard headers the
+# modules' sources share (tovrik_module). A sanitizer, fuzzing or release
+# build gets no precompiled header.
 option(TOVRIK_PRECOMPILE "Precompile the headers that the test files include" ON)
 if(TOVRIK_SANITIZE OR TOVRIK_FUZZ OR NOT CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
   set(TOVRIK_PRECOMPILE OFF)
@@ -49,6 +49,17 @@ function(tovrik_module name)
   add_library(tovrik_${name} STATIC ${arg_SOURCES})
   target_include_directories(tovrik_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(tovrik_${name} PRIVATE tovrik_build_flags)
+  # The standard headers and {fmt} that most sources include, parsed once:
+  # util's own (it is built position-independent, for the key module), and
+  # tklog's, which the modules above it share.
+  if(TOVRIK_PRECOMPILE)
+    if(name STREQUAL "util" OR name STREQUAL "tklog")
+      target_precompile_headers(tovrik_${name} PRIVATE
+          <cstdint> <optional> <string> <string_view> <utility> <vector> <fmt/core.h>)
+    else()
+      target_precompile_headers(tovrik_${name} REUSE_FROM tovrik_tklog)
+    endif()
+  endif()
   set(uses "")
   foreach(scope PUBLIC PRIVATE)
     foreach(dep IN LISTS arg_${scope})

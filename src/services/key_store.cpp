@@ -111,13 +111,17 @@ std::string PartName(std::string_view name) { return "." + std::string(name) + "
 std::string NewName(std::string_view name) { return "." + std::string(name) + ".new"; }
 
 // The folder that holds the key may be written by root or the running user
-// alone, sticky bit or not.
+// alone, sticky bit or not; a failure reads as one to make the folder.
 util::Status JudgeHolder(const system::OpenFolder& folder) {
+  constexpr std::string_view kPhrase = "could not create keystore directory";
   struct stat st {};
-  if (fstat(folder.fd.get(), &st) != 0) return util::Error::System("open", folder.path, errno);
+  if (fstat(folder.fd.get(), &st) != 0) {
+    return util::Error::Wrap(kPhrase, util::Error::System("open", folder.path, errno));
+  }
   if (std::string why = system::DistrustHolder(st, "the key"); !why.empty()) {
-    return util::Error(fmt::format("unsafe folder {}: {}", util::Printable(folder.path), why))
-        .WithCode(EPERM);
+    return util::Error::Wrap(
+        kPhrase, util::Error(fmt::format("unsafe folder {}: {}", util::Printable(folder.path), why))
+                     .WithCode(EPERM));
   }
   return util::Ok();
 }
@@ -257,9 +261,7 @@ class LockedStore {
         system::OpenTrustedFolder(paths.dir, {.create = true, .mode = 0755});
     if (!folder.ok())
       return util::Error::Wrap("could not create keystore directory", folder.error());
-    if (util::Status st = JudgeHolder(*folder); !st.ok()) {
-      return util::Error::Wrap("could not create keystore directory", st.error());
-    }
+    if (util::Status st = JudgeHolder(*folder); !st.ok()) return st.error();
     util::Result<system::RunLock> lock = system::TakeRunLock(
         folder->fd.get(), kLockName, -1, util::JoinPath({paths.dir, kLockName}), kLockWait);
     if (!lock.ok()) return util::Error::Wrap("could not lock keystore directory", lock.error());
@@ -483,9 +485,7 @@ util::Result<std::optional<system::OpenFolder>> FoundComplete(const KeyStore& pa
     (void)system::IsFile(paths.certFile);
     return Found();
   }
-  if (util::Status st = JudgeHolder(*folder); !st.ok()) {
-    return util::Error::Wrap("could not create keystore directory", st.error());
-  }
+  if (util::Status st = JudgeHolder(*folder); !st.ok()) return st.error();
   const bool key = system::IsFileAt(folder->fd.get(), kKeyName, paths.keyFile);
   const bool cert = system::IsFileAt(folder->fd.get(), kCertName, paths.certFile);
   if (!key || !cert || HasLeftovers(folder->fd.get())) return Found();

@@ -58,7 +58,7 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 util::Error Decoder::Fail(Index n, std::string_view message) const {
   const yaml::Node& node = doc_.At(n);
-  return yaml::LocatedError(node.line, node.column, path_, message);
+  return yaml::LocatedError(node.line, doc_.Column(node), path_, message);
 }
 
 util::Error Decoder::Mismatch(Index n, std::string_view expected) const {
@@ -190,7 +190,8 @@ util::Status Decoder::Decode(Index n, TextTable& v) {
     if (util::Status st = TextView(keyNode, keyScratch, key); !st.ok()) return st;
     if (!plainKeys) {
       if (auto first = seen.find(std::string(key)); first != seen.end()) {
-        return Fail(keyNode, yaml::GivenTwice(key, doc_.At(first->second)));
+        return Fail(keyNode, yaml::GivenTwice(key, doc_.At(first->second).line,
+                                              doc_.Column(doc_.At(first->second))));
       }
     }
     path_.push_back({doc_.Text(doc_.At(doc_.Resolve(keyNode)))});
@@ -336,7 +337,7 @@ util::Status Decoder::DecodeRecord(Index n, const RecordType& type, void* rec) {
                                               static_cast<std::uint32_t>(bound[f])));
       }
       boundFields |= std::uint64_t{1} << f;
-      bound[f] = std::uint64_t{doc_.At(keyNode).line} << 32 | doc_.At(keyNode).column;
+      bound[f] = std::uint64_t{doc_.At(keyNode).line} << 32 | doc_.Column(doc_.At(keyNode));
       path_.push_back({field.key});
       util::Status st = DecodeField(value, field, field.in(rec));
       path_.pop_back();
@@ -352,7 +353,7 @@ void Decoder::NoteUnknown(Index keyNode) {
   const yaml::Node& key = doc_.At(doc_.Resolve(keyNode));
   path_.push_back({key.kind == yaml::NodeKind::kScalar ? doc_.Text(key) : std::string_view("?")});
   const yaml::Node& at = doc_.At(keyNode);
-  unknown_->push_back({at.line, at.column, KeyPath(path_)});
+  unknown_->push_back({at.line, doc_.Column(at), KeyPath(path_)});
   path_.pop_back();
 }
 

@@ -44,9 +44,7 @@ class JsonBuilder {
   std::uint32_t Column() const { return static_cast<std::uint32_t>(at_ - lineStart_ + 1); }
 
   std::uint32_t Push(NodeKind kind, bool plain) {
-    const auto idx = static_cast<std::uint32_t>(doc_.nodes_.size());
-    doc_.nodes_.push_back(Node{kind, plain, 0, line_, Column(), 0, 0});
-    return idx;
+    return doc_.Add(kind, plain, 0, line_, Column(), 0, 0);
   }
 
   bool Collection(bool mapping, std::size_t depth) {

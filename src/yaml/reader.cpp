@@ -73,6 +73,23 @@ std::string GivenTwice(std::string_view key, std::uint32_t line, std::uint32_t c
   return "key " + util::Quote(key) + " is given twice, first at " + Place(line, column);
 }
 
+Document::Index Document::Add(NodeKind kind, bool plain, std::uint16_t tag, std::uint32_t line,
+                              std::uint32_t column, std::uint32_t a, std::uint32_t b) {
+  const auto idx = static_cast<Index>(nodes_.size());
+  const bool wide = column >= kWideColumn;
+  if (wide) wideColumns_.emplace_back(idx, column);
+  nodes_.push_back(
+      Node{kind, plain, tag, wide ? kWideColumn : static_cast<std::uint16_t>(column), line, a, b});
+  return idx;
+}
+
+std::uint32_t Document::WideColumn(std::ptrdiff_t i) const {
+  const auto at = std::lower_bound(
+      wideColumns_.begin(), wideColumns_.end(), static_cast<Index>(i),
+      [](const std::pair<Index, std::uint32_t>& wide, Index node) { return wide.first < node; });
+  return at != wideColumns_.end() && at->first == static_cast<Index>(i) ? at->second : 0;
+}
+
 bool Document::IsNull(Index i) const {
   const Node& n = nodes_[Resolve(i)];
   if (n.kind != NodeKind::kScalar) return false;
@@ -320,7 +337,10 @@ class TreeBuilder {
     explicit KeySet(const Document& doc) : doc_(doc), slots_(64, 0) {}
     /// Adds key; returns the index of an earlier key with the same text, or kNone.
     std::uint32_t Insert(std::uint32_t key) {
-      if ((count_ + 1) * 2 > slots_.size()) Grow();
+      // Filled up to three quarters: a probe costs little beside reading
+      // the text, and the set of a large table stays beside it at the
+      // document's peak.
+      if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
       const std::size_t mask = slots_.size() - 1;
       for (std::size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
         const std::uint32_t slot = slots_[i];
@@ -466,7 +486,7 @@ class TreeBuilder {
     if (tag.empty()) return std::uint16_t{0};
     // Tag numbers start at 1: 0 is no tag.
     if (std::uint32_t n = tagNames_.Find(tag); n != kNone) return static_cast<std::uint16_t>(n + 1);
-    if (doc_.tags_.size() > std::numeric_limits<std::uint16_t>::max()) {
+    if (doc_.tags_.size() > kMaxTags) {
       return Fail("too many distinct tags");
     }
     auto idx = static_cast<std::uint16_t>(doc_.tags_.size());
@@ -500,10 +520,9 @@ class TreeBuilder {
     if (doc_.text_.size() + s.length > std::numeric_limits<std::uint32_t>::max()) {
       return Fail("the text is too large");
     }
-    auto idx = static_cast<std::uint32_t>(doc_.nodes_.size());
-    doc_.nodes_.push_back(Node{NodeKind::kScalar, s.style == YAML_PLAIN_SCALAR_STYLE, *tag, line_,
-                               column_, static_cast<std::uint32_t>(doc_.text_.size()),
-                               static_cast<std::uint32_t>(s.length)});
+    const std::uint32_t idx = doc_.Add(
+        NodeKind::kScalar, s.style == YAML_PLAIN_SCALAR_STYLE, *tag, line_, column_,
+        static_cast<std::uint32_t>(doc_.text_.size()), static_cast<std::uint32_t>(s.length));
     doc_.text_.append(reinterpret_cast<const char*>(s.value), s.length);
     if (s.anchor != nullptr) SetAnchor(CString(s.anchor), Anchor{idx, 1});
     if (util::Status st = CountNodes(1); !st.ok()) return st;
@@ -533,8 +552,7 @@ class TreeBuilder {
     }
     if (n == kNone) return Fail("unknown anchor " + util::Quote(name));
     const Anchor a = anchors_[n];
-    auto idx = static_cast<std::uint32_t>(doc_.nodes_.size());
-    doc_.nodes_.push_back(Node{NodeKind::kAlias, true, 0, line_, column_, a.node, 0});
+    const std::uint32_t idx = doc_.Add(NodeKind::kAlias, true, 0, line_, column_, a.node, 0);
     doc_.aliases_ = true;
     if (util::Status st = CountNodes(a.weight); !st.ok()) return st;
     return AddChild(idx, a.weight);
@@ -553,9 +571,8 @@ class TreeBuilder {
     }
     auto tag = InternTag(tagText);
     if (!tag.ok()) return tag.error();
-    auto idx = static_cast<std::uint32_t>(doc_.nodes_.size());
-    doc_.nodes_.push_back(
-        Node{mapping ? NodeKind::kMapping : NodeKind::kSequence, true, *tag, line_, column_, 0, 0});
+    const std::uint32_t idx = doc_.Add(mapping ? NodeKind::kMapping : NodeKind::kSequence, true,
+                                       *tag, line_, column_, 0, 0);
     if (util::Status st = CountNodes(1); !st.ok()) return st;
     Frame& f = stack_.emplace_back();
     f.node = idx;
@@ -617,7 +634,7 @@ class TreeBuilder {
       }
     }
     if (first == kNone) return util::Ok();
-    return Fail(GivenTwice(text, doc_.At(first)));
+    return Fail(GivenTwice(text, doc_.At(first).line, doc_.Column(doc_.At(first))));
   }
 
   std::string_view data_;

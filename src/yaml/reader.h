@@ -7,9 +7,11 @@
 // mapping, bounded nesting, bounded alias expansion, no merge keys, and at
 // most one document.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util/error.h"
@@ -19,11 +21,14 @@ namespace tovrik::yaml {
 enum class NodeKind : std::uint8_t { kScalar, kSequence, kMapping, kAlias };
 
 struct Node {
-  NodeKind kind;
-  bool plain;          ///< scalars only: written without quotes or block indicator
-  std::uint16_t tag;   ///< index into the document's tags; 0 for none
+  NodeKind kind : 2;
+  bool plain : 1;          ///< scalars only: written without quotes or block indicator
+  std::uint16_t tag : 13;  ///< index into the document's tags; 0 for none
+  /// The 1-based column, or kWideColumn for one the document keeps apart
+  /// (Document::Column): a large file has few columns that long, and a
+  /// 16-byte node holds a table of many short keys in less memory.
+  std::uint16_t narrowColumn;
   std::uint32_t line;  ///< 1-based
-  std::uint32_t column;
   /// Scalar: offset of its text. Sequence or mapping: the index just past its
   /// last descendant. Alias: the index of the node it names.
   std::uint32_t a;
@@ -31,6 +36,11 @@ struct Node {
   /// (a mapping's children alternate key and value).
   std::uint32_t b;
 };
+
+/// Node::narrowColumn of a column the node cannot hold.
+inline constexpr std::uint16_t kWideColumn = 0xFFFF;
+/// The most distinct tags a document may hold.
+inline constexpr std::size_t kMaxTags = (1u << 13) - 1;
 
 /// One step of a key path: a mapping key, or a list position when index >= 0.
 struct PathSegment {
@@ -45,12 +55,9 @@ std::string FormatPath(const std::vector<PathSegment>& path);
 util::Error LocatedError(std::uint32_t line, std::uint32_t column,
                          const std::vector<PathSegment>& path, std::string_view message);
 
-/// The message for a mapping key given a second time; first is the node of
-/// its first place, or its line and column.
+/// The message for a mapping key given a second time, first at line and
+/// column.
 std::string GivenTwice(std::string_view key, std::uint32_t line, std::uint32_t column);
-inline std::string GivenTwice(std::string_view key, const Node& first) {
-  return GivenTwice(key, first.line, first.column);
-}
 
 /// The failure of reading YAML that runs out of memory.
 inline constexpr std::string_view kOutOfMemory = "out of memory while reading YAML";
@@ -75,6 +82,10 @@ class Document {
   }
 
   std::string_view Text(const Node& n) const { return {text_.data() + n.a, n.b}; }
+  /// The 1-based column of a node of this document.
+  std::uint32_t Column(const Node& n) const {
+    return n.narrowColumn != kWideColumn ? n.narrowColumn : WideColumn(&n - nodes_.data());
+  }
   std::string_view Tag(const Node& n) const { return tags_[n.tag]; }
   /// A null scalar: an untagged plain word of kNullWords, or one tagged as
   /// null. Aliases are resolved first.
@@ -95,7 +106,13 @@ class Document {
   std::vector<Node> nodes_;
   std::string text_;
   std::vector<std::string> tags_{std::string()};
+  // The columns of kWideColumn and longer, by node, in node order.
+  std::vector<std::pair<Index, std::uint32_t>> wideColumns_;
   void ReleaseBefore(Index i);
+  std::uint32_t WideColumn(std::ptrdiff_t i) const;
+  /// Appends a node; gives its index.
+  Index Add(NodeKind kind, bool plain, std::uint16_t tag, std::uint32_t line, std::uint32_t column,
+            std::uint32_t a, std::uint32_t b);
 
   bool aliases_ = false;
   Index releaseFrom_ = 0;  // Release does nothing before this node

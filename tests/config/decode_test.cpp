@@ -192,6 +192,8 @@ const DecodeCase kCases[] = {
        }),
     Err("IntegerWord", "tovrik:\n  port: ten\n",
         "line 2, column 9: tovrik.port: cannot read \"ten\" as an integer"),
+    Err("IntegerFarRight", "tovrik: {" + std::string(70000, ' ') + "port: ten}\n",
+        "line 1, column 70016: tovrik.port: cannot read \"ten\" as an integer"),
     Err("IntegerFraction", "tovrik:\n  port: 1.5\n",
         "line 2, column 9: tovrik.port: cannot read \"1.5\" as an integer"),
     Err("IntegerBarePrefix", "tovrik:\n  port: 0x\n",

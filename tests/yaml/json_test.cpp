@@ -15,8 +15,8 @@ std::string Nodes(const Document& doc) {
   for (Document::Index i = 0, end = doc.Next(doc.Root()); i < end; ++i) {
     const Node& n = doc.At(i);
     out += std::to_string(static_cast<int>(n.kind)) + (n.plain ? "p" : "q") +
-           std::to_string(n.tag) + " " + std::to_string(n.line) + ":" + std::to_string(n.column) +
-           " ";
+           std::to_string(n.tag) + " " + std::to_string(n.line) + ":" +
+           std::to_string(doc.Column(n)) + " ";
     out += n.kind == NodeKind::kScalar ? "'" + std::string(doc.Text(n)) + "'"
                                        : std::to_string(n.a) + "/" + std::to_string(n.b);
     out += "\n";

@@ -45,7 +45,7 @@ TEST(ReaderTest, TreeKeepsOrderStylesPositionsAndNavigation) {
   ASSERT_EQ(seq.kind, NodeKind::kSequence);
   EXPECT_EQ(seq.b, 3u);
   EXPECT_EQ(seq.line, 3u);
-  EXPECT_EQ(seq.column, 3u);
+  EXPECT_EQ(doc.Column(seq), 3u);
   Document::Index x = Document::FirstChild(bValue);
   EXPECT_FALSE(doc.At(x).plain);
   EXPECT_EQ(doc.Text(doc.At(x)), "x");
@@ -55,7 +55,7 @@ TEST(ReaderTest, TreeKeepsOrderStylesPositionsAndNavigation) {
   Document::Index y = Document::FirstChild(inner);
   EXPECT_FALSE(doc.At(y).plain);
   EXPECT_EQ(doc.At(y).line, 4u);
-  EXPECT_EQ(doc.At(y).column, 6u);
+  EXPECT_EQ(doc.Column(doc.At(y)), 6u);
   EXPECT_TRUE(doc.At(doc.Next(y)).plain);
   Document::Index lit = doc.Next(inner);
   EXPECT_FALSE(doc.At(lit).plain);
@@ -163,6 +163,14 @@ TEST(ReaderTest, DuplicateKeysFailInSmallAndLargeMappings) {
   // An alias used as a key counts by the text it names.
   EXPECT_EQ(ErrorOf("a: &k x\nm: {x: 1, *k : 2}\n"),
             "line 2, column 11: m: key \"x\" is given twice, first at line 2, column 5");
+  // Columns past 65534 are kept whole, as is every column before and after.
+  const std::string wide(70000, ' ');
+  EXPECT_EQ(ErrorOf("m: {a: 1," + wide + "k: 1, b: 2," + wide + "k: 2}\n"),
+            "line 1, column 140021: m: key \"k\" is given twice, first at line 1, column 70010");
+  EXPECT_EQ(ErrorOf("m: {" + wide + "k: 1, b: 2, k: 2}\n"),
+            "line 1, column 70017: m: key \"k\" is given twice, first at line 1, column 70005");
+  EXPECT_EQ(ErrorOf("m: {k: 1," + wide + "b: 2, k: 2}\n"),
+            "line 1, column 70016: m: key \"k\" is given twice, first at line 1, column 5");
 }
 
 TEST(ReaderTest, Rejections) {

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -163,16 +163,21 @@ std::set<std::string> PagesOfTheTree(const std::vector<std::string>& words) {
 // 2026-12-20.
 std::string ReleaseDate() {
   const std::string changelog = ReadFile(TOVRIK_SOURCE_DIR "/packaging/changelog.in");
-  std::smatch m;
-  EXPECT_TRUE(std::regex_search(
-      changelog, m, std::regex(R"(\n -- .*  [A-Z][a-z]{2}, (\d+) ([A-Z][a-z]{2}) (\d{4}) )")))
-      << changelog;
-  if (m.empty()) return "";
+  // The trailer: " -- Name <address>  Sun, 20 Dec 2026 12:00:00 +0000".
+  const std::size_t trailer = changelog.find("\n -- ");
+  const std::size_t at = trailer == std::string::npos ? trailer : changelog.find("  ", trailer + 5);
+  int day = 0;
+  char month[4] = {};
+  int year = 0;
+  const bool found = at != std::string::npos &&
+                     std::sscanf(changelog.c_str() + at, "  %*3[A-Za-z], %d %3[A-Za-z] %d ", &day,
+                                 month, &year) == 3;
+  EXPECT_TRUE(found) << changelog;
+  if (!found) return "";
   const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
-  const int month = static_cast<int>(months.find(m[2].str())) / 3 + 1;
-  char date[16];
-  std::snprintf(date, sizeof date, "%s-%02d-%02d", m[3].str().c_str(), month,
-                std::stoi(m[1].str()));
+  const int number = static_cast<int>(months.find(month)) / 3 + 1;
+  char date[40];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", year, number, day);
   return date;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "installed.h"
 #include "support/root.h"
 
 namespace tovrik::e2e {
@@ -100,6 +101,15 @@ TEST(Harness, TempDirWritesReadsAndRemovesItself) {
   }
   struct stat st;
   EXPECT_NE(stat(path.c_str(), &st), 0);
+}
+
+TEST(Harness, HasPlaceholderFindsOnlyUnfilledNames) {
+  for (const char* text : {"@TOVRIK_BINDIR@", "path: @X1@/tovrik\n", "a@b @ @@ @C@"}) {
+    EXPECT_TRUE(HasPlaceholder(text)) << text;
+  }
+  for (const char* text : {"", "root@host", "@ @", "@@", "@lower@", "@A", "mail <a@b.c>"}) {
+    EXPECT_FALSE(HasPlaceholder(text)) << text;
+  }
 }
 
 }  // namespace

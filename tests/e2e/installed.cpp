@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 namespace tovrik::e2e {
@@ -43,9 +42,17 @@ std::string Gunzip(const std::string& path) {
   return r.out;
 }
 
+// "@NAME@", NAME of capitals, digits and underscores.
 bool HasPlaceholder(const std::string& text) {
-  static const std::regex placeholder("@[A-Z0-9_]+@");
-  return std::regex_search(text, placeholder);
+  const auto inName = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
+    std::size_t end = at + 1;
+    while (end < text.size() && inName(text[end])) ++end;
+    if (end > at + 1 && end < text.size() && text[end] == '@') return true;
+  }
+  return false;
 }
 
 void InstallInto(const std::string& destdir) {

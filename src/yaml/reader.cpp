@@ -329,49 +329,70 @@ class TreeBuilder {
     std::uint64_t weight;
   };
 
-  // The keys of one large mapping, by text and tag: open addressing over node
-  // indices. A slot holds only the index, so that the set of a large table
-  // costs 4 bytes a slot beside its tree; a probe compares the texts.
+  // The keys of one large mapping, by text and tag: open addressing over
+  // their nodes, filled up to three quarters. A slot costs 5 bytes beside the
+  // tree: the key's index, and 8 bits of its hash that spare most probes a
+  // look at the texts.
   class KeySet {
    public:
-    explicit KeySet(const Document& doc) : doc_(doc), slots_(64, 0) {}
-    /// Adds key; returns the index of an earlier key with the same text, or kNone.
-    std::uint32_t Insert(std::uint32_t key) {
-      // Filled up to three quarters: a probe costs little beside reading
-      // the text, and the set of a large table stays beside it at the
-      // document's peak.
-      if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+    KeySet(const Document& doc, std::uint32_t mapping)
+        : doc_(doc), mapping_(mapping), slots_(64, 0), prints_(64, 0) {}
+    /// Adds key, the next key of the mapping after its first children;
+    /// returns the index of an earlier key with the same text, or kNone.
+    std::uint32_t Insert(std::uint32_t key, std::uint32_t children) {
+      if ((count_ + 1) * 4 > slots_.size() * 3) Grow(children);
+      const std::uint64_t hash = Hash(key);
+      const auto print = static_cast<std::uint8_t>(hash >> 56);
       const std::size_t mask = slots_.size() - 1;
-      for (std::size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+      for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const std::uint32_t slot = slots_[i];
         if (slot == 0) {
           slots_[i] = key + 1;
+          prints_[i] = print;
           ++count_;
           return kNone;
         }
-        if (SameKey(doc_, slot - 1, key)) return slot - 1;
+        if (prints_[i] == print && SameKey(doc_, slot - 1, key)) return slot - 1;
       }
     }
 
    private:
-    std::size_t Hash(std::uint32_t key) const {
-      return std::hash<std::string_view>()(doc_.Text(doc_.At(key)));
+    // Short keys, the common case, are hashed as numbers.
+    std::uint64_t Hash(std::uint32_t key) const {
+      const std::string_view text = doc_.Text(doc_.At(key));
+      if (text.size() > 16) return std::hash<std::string_view>()(text);
+      std::uint64_t words[2] = {0, 0};
+      std::memcpy(words, text.data(), text.size());
+      std::uint64_t h =
+          (words[0] * 0x9E3779B97F4A7C15u) ^ (words[1] * 0xC2B2AE3D27D4EB4Fu) ^ text.size();
+      h ^= h >> 29;
+      h *= 0xBF58476D1CE4E5B9u;
+      return h ^ (h >> 32);
     }
 
-    void Grow() {
-      std::vector<std::uint32_t> old(slots_.size() * 2, 0);
-      old.swap(slots_);
+    // Twice the slots, and the keys placed again. They are found in the
+    // mapping in the order of the tree, so that their texts are read in the
+    // order they lie in memory.
+    void Grow(std::uint32_t children) {
+      slots_.assign(slots_.size() * 2, 0);
+      prints_.assign(slots_.size(), 0);
       const std::size_t mask = slots_.size() - 1;
-      for (const std::uint32_t slot : old) {
-        if (slot == 0) continue;
-        std::size_t i = Hash(slot - 1) & mask;
+      Document::Index c = Document::FirstChild(mapping_);
+      for (std::uint32_t n = 0; n < children; n += 2, c = doc_.Next(doc_.Next(c))) {
+        const Document::Index key = doc_.Resolve(c);
+        if (doc_.At(key).kind != NodeKind::kScalar) continue;
+        const std::uint64_t hash = Hash(key);
+        std::size_t i = hash & mask;
         while (slots_[i] != 0) i = (i + 1) & mask;
-        slots_[i] = slot;
+        slots_[i] = key + 1;
+        prints_[i] = static_cast<std::uint8_t>(hash >> 56);
       }
     }
 
     const Document& doc_;
+    std::uint32_t mapping_;
     std::vector<std::uint32_t> slots_;  // key index + 1; 0 for a free slot
+    std::vector<std::uint8_t> prints_;  // the top 8 bits of each slot's hash
     std::size_t count_ = 0;
   };
 
@@ -617,7 +638,7 @@ class TreeBuilder {
     }
     std::uint32_t first = kNone;
     if (f.keySet) {
-      first = f.keySet->Insert(key);
+      first = f.keySet->Insert(key, f.children);
     } else {
       for (std::size_t i = f.keyBase; i < keys_.size(); ++i) {
         if (SameKey(doc_, keys_[i], key)) {
@@ -628,8 +649,10 @@ class TreeBuilder {
       if (first == kNone) {
         keys_.push_back(key);
         if (keys_.size() - f.keyBase > kLinearKeys) {
-          f.keySet = std::make_unique<KeySet>(doc_);
-          for (std::size_t i = f.keyBase; i < keys_.size(); ++i) f.keySet->Insert(keys_[i]);
+          f.keySet = std::make_unique<KeySet>(doc_, f.node);
+          for (std::size_t i = f.keyBase; i < keys_.size(); ++i) {
+            f.keySet->Insert(keys_[i], f.children);
+          }
         }
       }
     }

@@ -163,6 +163,14 @@ TEST(ReaderTest, DuplicateKeysFailInSmallAndLargeMappings) {
   // An alias used as a key counts by the text it names.
   EXPECT_EQ(ErrorOf("a: &k x\nm: {x: 1, *k : 2}\n"),
             "line 2, column 11: m: key \"x\" is given twice, first at line 2, column 5");
+  // So it does among many keys, and a key that is no text counts as none.
+  std::string aliased = "a: &k x\nm:\n";
+  for (int i = 0; i < 100; ++i) aliased += "  key" + std::to_string(i) + ": v\n";
+  aliased += "  *k : v\n  [x]: v\n";
+  for (int i = 100; i < 300; ++i) aliased += "  key" + std::to_string(i) + ": v\n";
+  EXPECT_TRUE(Read(aliased).ok());
+  EXPECT_EQ(ErrorOf(aliased + "  x: again\n"),
+            "line 305, column 3: m: key \"x\" is given twice, first at line 1, column 4");
   // Columns past 65534 are kept whole, as is every column before and after.
   const std::string wide(70000, ' ');
   EXPECT_EQ(ErrorOf("m: {a: 1," + wide + "k: 1, b: 2," + wide + "k: 2}\n"),

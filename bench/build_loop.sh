@@ -5,11 +5,13 @@
 # alternate between the trees so that load from other work falls on both.
 #
 #   clean       a clean build of everything                       CPU (user+sys)
-#   error.h     touch src/util/error.h, rebuild the tool and tests  CPU
-#   config.h    touch src/config/configuration.h, the same          CPU
+#   error.h     touch src/util/error.h, rebuild the tool and tests  CPU, median of 3
+#   config.h    touch src/config/configuration.h, the same          CPU, median of 3
 #   leaf        touch src/commands/clean_command.cpp, the same      CPU, median of 3
 #   demo        scripts/demo on a fresh copy                        wall
 #
+# The rebuilds take turns, one tree then the other, round by round: the CPU
+# time of one build moves by a tenth or more with the load of the machine.
 # Each ratio is this tree's figure over the baseline's. Budgets: clean 0.5,
 # error.h 0.4, config.h 0.5, leaf 1.0, demo 0.3 (BUILD_LOOP_BUDGETS="c e h l d"
 # overrides them). Exits 1 when a ratio is above its budget.
@@ -93,25 +95,23 @@ for t in "${trees[@]}"; do
   echo "build_loop: clean build of $t" >&2
   figure[clean,$t]=$(cd "$scratch/$t" && cpu cmake --build --preset default)
 done
-for step in error.h:src/util/error.h config.h:src/config/configuration.h; do
+declare -A runs
+for step in error.h:src/util/error.h config.h:src/config/configuration.h \
+  leaf:src/commands/clean_command.cpp; do
+  name=${step%%:*}
+  for round in 1 2 3; do
+    for t in "${trees[@]}"; do
+      echo "build_loop: $name in $t, round $round" >&2
+      runs[$name,$t]+=" $(rebuild "$scratch/$t" "${step#*:}")"
+    done
+  done
   for t in "${trees[@]}"; do
-    echo "build_loop: ${step%%:*} in $t" >&2
-    figure[${step%%:*},$t]=$(rebuild "$scratch/$t" "${step#*:}")
+    # shellcheck disable=SC2086
+    figure[$name,$t]=$(median3 ${runs[$name,$t]})
+    echo "build_loop: $name in $t:${runs[$name,$t]} s" >&2
   done
 done
-for t in "${trees[@]}"; do cpu cmake --build "$scratch/$t/build/default" >/dev/null; done
-declare -A leaf
-for round in 1 2 3; do
-  for t in "${trees[@]}"; do
-    echo "build_loop: leaf edit in $t, round $round" >&2
-    leaf[$t]+=" $(rebuild "$scratch/$t" src/commands/clean_command.cpp)"
-  done
-done
-for t in "${trees[@]}"; do
-  # shellcheck disable=SC2086
-  figure[leaf,$t]=$(median3 ${leaf[$t]})
-  rm -rf "${scratch:?}/$t"
-done
+for t in "${trees[@]}"; do rm -rf "${scratch:?}/$t"; done
 
 for t in "${trees[@]}"; do
   echo "build_loop: scripts/demo on a fresh copy of $t" >&2

@@ -1,6 +1,6 @@
 #include "services/key_pair.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
 #include <openssl/encoder.h>

@@ -1,6 +1,6 @@
 // Writing a record and reading the text back gives the same record.
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <climits>

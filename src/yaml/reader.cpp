@@ -73,16 +73,6 @@ std::string GivenTwice(std::string_view key, std::uint32_t line, std::uint32_t c
   return "key " + util::Quote(key) + " is given twice, first at " + Place(line, column);
 }
 
-Document::Index Document::Add(NodeKind kind, bool plain, std::uint16_t tag, std::uint32_t line,
-                              std::uint32_t column, std::uint32_t a, std::uint32_t b) {
-  const auto idx = static_cast<Index>(nodes_.size());
-  const bool wide = column >= kWideColumn;
-  if (wide) wideColumns_.emplace_back(idx, column);
-  nodes_.push_back(
-      Node{kind, plain, tag, wide ? kWideColumn : static_cast<std::uint16_t>(column), line, a, b});
-  return idx;
-}
-
 std::uint32_t Document::WideColumn(std::ptrdiff_t i) const {
   const auto at = std::lower_bound(
       wideColumns_.begin(), wideColumns_.end(), static_cast<Index>(i),

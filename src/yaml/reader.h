@@ -112,7 +112,14 @@ class Document {
   std::uint32_t WideColumn(std::ptrdiff_t i) const;
   /// Appends a node; gives its index.
   Index Add(NodeKind kind, bool plain, std::uint16_t tag, std::uint32_t line, std::uint32_t column,
-            std::uint32_t a, std::uint32_t b);
+            std::uint32_t a, std::uint32_t b) {
+    const auto idx = static_cast<Index>(nodes_.size());
+    const bool wide = column >= kWideColumn;
+    if (wide) wideColumns_.emplace_back(idx, column);
+    nodes_.push_back(Node{kind, plain, tag, wide ? kWideColumn : static_cast<std::uint16_t>(column),
+                          line, a, b});
+    return idx;
+  }
 
   bool aliases_ = false;
   Index releaseFrom_ = 0;  // Release does nothing before this node

@@ -347,14 +347,30 @@ class TreeBuilder {
     }
 
    private:
-    // Short keys, the common case, are hashed as numbers.
+    // Short keys, the common case, are hashed as numbers: two loads that
+    // together cover the text, overlapping where it is shorter than 16 bytes.
     std::uint64_t Hash(std::uint32_t key) const {
       const std::string_view text = doc_.Text(doc_.At(key));
-      if (text.size() > 16) return std::hash<std::string_view>()(text);
-      std::uint64_t words[2] = {0, 0};
-      std::memcpy(words, text.data(), text.size());
-      std::uint64_t h =
-          (words[0] * 0x9E3779B97F4A7C15u) ^ (words[1] * 0xC2B2AE3D27D4EB4Fu) ^ text.size();
+      const std::size_t n = text.size();
+      if (n > 16) return std::hash<std::string_view>()(text);
+      const char* p = text.data();
+      std::uint64_t first = 0;
+      std::uint64_t last = 0;
+      if (n >= 8) {
+        std::memcpy(&first, p, 8);
+        std::memcpy(&last, p + n - 8, 8);
+      } else if (n >= 4) {
+        std::uint32_t a = 0;
+        std::uint32_t b = 0;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        first = a;
+        last = b;
+      } else if (n > 0) {
+        first = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+                static_cast<unsigned char>(p[n - 1]) << 16;
+      }
+      std::uint64_t h = (first * 0x9E3779B97F4A7C15u) ^ (last * 0xC2B2AE3D27D4EB4Fu) ^ n;
       h ^= h >> 29;
       h *= 0xBF58476D1CE4E5B9u;
       return h ^ (h >> 32);

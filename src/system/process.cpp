@@ -1,6 +1,6 @@
 #include "system/process.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -96,10 +96,12 @@ std::string SignalName(int sig) {
 }  // namespace
 
 Status ExecInteractive(const std::string& command, const std::vector<std::string>& a) {
-  std::vector<std::string> shown;
-  shown.reserve(a.size());
-  for (const std::string& arg : a) shown.push_back(util::Printable(arg));
-  tklog::Debug("ExecInteractive({}, [{}])", util::Printable(command), fmt::join(shown, " "));
+  std::string shown;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (i > 0) shown += ' ';
+    shown += util::Printable(a[i]);
+  }
+  tklog::Debug("ExecInteractive({}, [{}])", util::Printable(command), shown);
   Result<std::string> path = LookPath(command);
   if (!path.ok()) return path.error();
 

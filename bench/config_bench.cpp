@@ -21,7 +21,10 @@
 // does not count.
 // Any FAIL line makes the exit status 1.
 // Run by hand: build/<dir>/bench/config_bench; on a busy machine with
-// --benchmark_repetitions=5, which budgets the fastest repetition of each run.
+// --benchmark_repetitions=5, which budgets the fastest repetition of each run,
+// and --benchmark_enable_random_interleaving=true, which runs the repetitions
+// of all runs in a shuffled order, so that a machine whose speed drifts
+// slows the scan and what it is held against alike.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -20,10 +20,15 @@ namespace tovrik::yaml {
 
 enum class NodeKind : std::uint8_t { kScalar, kSequence, kMapping, kAlias };
 
+/// The bits of a node's tag number, and so the most distinct tags a document
+/// may hold.
+inline constexpr int kTagBits = 13;
+inline constexpr std::size_t kMaxTags = (std::size_t{1} << kTagBits) - 1;
+
 struct Node {
   NodeKind kind : 2;
-  bool plain : 1;          ///< scalars only: written without quotes or block indicator
-  std::uint16_t tag : 13;  ///< index into the document's tags; 0 for none
+  bool plain : 1;                ///< scalars only: written without quotes or block indicator
+  std::uint16_t tag : kTagBits;  ///< index into the document's tags; 0 for none
   /// The 1-based column, or kWideColumn for one the document keeps apart
   /// (Document::Column): a large file has few columns that long, and a
   /// 16-byte node holds a table of many short keys in less memory.
@@ -39,8 +44,7 @@ struct Node {
 
 /// Node::narrowColumn of a column the node cannot hold.
 inline constexpr std::uint16_t kWideColumn = 0xFFFF;
-/// The most distinct tags a document may hold.
-inline constexpr std::size_t kMaxTags = (1u << 13) - 1;
+static_assert(sizeof(Node) == 16);
 
 /// One step of a key path: a mapping key, or a list position when index >= 0.
 struct PathSegment {

@@ -305,6 +305,13 @@ class TovrikYaml {
   config::UnknownKeys unknownKeys_;
 
   SourceHold source_;  // the file read, while Read holds it
+
+  // The length of the text last parsed: Dump sizes its buffer by it, as the
+  // text written back is about as long. No part of the record's value.
+  struct ParsedLength {
+    std::size_t bytes = 0;
+    bool operator==(const ParsedLength&) const { return true; }
+  } parsedLength_;
 };
 
 /// The process-wide configuration file path; initially /etc/tovrik/tovrik.conf.

@@ -132,6 +132,9 @@ void WriteFields(yaml::Writer& w, const RecordType& type, const void* rec, std::
   }
 }
 
+// The least buffer of Dump: a small file needs no second allocation.
+constexpr std::size_t kFirstBuffer = 4096;
+
 }  // namespace
 
 util::Result<std::string> TovrikYaml::Dump() const {
@@ -143,8 +146,10 @@ util::Result<std::string> TovrikYaml::Dump() const {
           out = "{}\n";
           return out;
         }
-        // Grows by doubling from there; a small file needs no second allocation.
-        out.reserve(4096);
+        // Room for the text parsed and a quarter more: a write-back fills the
+        // buffer once, without the copies and fresh pages of one that grows by
+        // doubling. Pages reserved and never written cost no memory.
+        out.reserve(kFirstBuffer + parsedLength_.bytes + parsedLength_.bytes / 4);
         yaml::Writer w(out);
         WriteFields(w, type, this, 0, Defaults::kApplied);
         return out;

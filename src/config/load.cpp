@@ -184,6 +184,7 @@ util::Status TovrikYaml::Parse(std::string_view data, bool autodetect) {
 
 util::Status TovrikYaml::parseMayThrow(std::string_view data, bool autodetect,
                                        std::string* release) {
+  parsedLength_.bytes = data.size();
   // The file's iPXE table replaces the defaults whole; they come back only
   // when the file leaves the table empty.
   TextTable defIpxe;

@@ -80,6 +80,18 @@ std::uint32_t Document::WideColumn(std::ptrdiff_t i) const {
   return at != wideColumns_.end() && at->first == static_cast<Index>(i) ? at->second : 0;
 }
 
+void Document::FreeText::operator()(char* p) const { std::free(p); }
+
+std::string_view Document::ApartText(std::ptrdiff_t i, std::uint32_t size) const {
+  const auto at =
+      std::lower_bound(apartTexts_.begin(), apartTexts_.end(), static_cast<Index>(i),
+                       [](const auto& apart, Index node) { return apart.first < node; });
+  if (at == apartTexts_.end() || at->first != static_cast<Index>(i) || at->second == nullptr) {
+    return {};
+  }
+  return {at->second.get(), size};
+}
+
 bool Document::IsNull(Index i) const {
   const Node& n = nodes_[Resolve(i)];
   if (n.kind != NodeKind::kScalar) return false;
@@ -98,8 +110,9 @@ namespace {
 constexpr std::size_t kReleaseStep = std::size_t{64} << 10;
 // Release looks at this many nodes before it tries again.
 constexpr Document::Index kReleaseEvery = 64;
-// A scalar's buffer from the parser is cut to its text from this size on.
-constexpr std::size_t kShrinkAbove = std::size_t{1} << 20;
+// A scalar's text from this size on stays in the buffer the parser made for
+// it, cut to its size.
+constexpr std::size_t kTextApartFrom = std::size_t{1} << 20;
 // How far Release looks past a node for the first text from there on.
 constexpr std::size_t kTextSearch = 64;
 
@@ -124,11 +137,14 @@ void Document::ReleaseBefore(Index i) {
   // Tried again a few entries on: a try for each would cost more than it gives.
   releaseFrom_ = i + kReleaseEvery;
   ReleasePages(reinterpret_cast<const char*>(nodes_.data()), i * sizeof(Node), nodeBytesReleased_);
+  for (; apartFreed_ < apartTexts_.size() && apartTexts_[apartFreed_].first < i; ++apartFreed_) {
+    apartTexts_[apartFreed_].second.reset();
+  }
   // Texts follow the nodes' order: those before i end where the first text
   // from i on begins.
   const std::size_t last = std::min<std::size_t>(nodes_.size(), i + kTextSearch);
   for (Index j = i; j < last; ++j) {
-    if (nodes_[j].kind == NodeKind::kScalar) {
+    if (nodes_[j].kind == NodeKind::kScalar && nodes_[j].a != kTextApart) {
       ReleasePages(text_.data(), nodes_[j].a, textBytesReleased_);
       return;
     }
@@ -560,22 +576,29 @@ class TreeBuilder {
   util::Status Scalar(yaml_event_t& e) {
     auto& s = e.data.scalar;
     // The parser doubles a text's buffer as it grows, and fills what it adds
-    // with zeros: a long text's buffer holds up to twice its size. Cut to the
-    // text before it is copied, the copy does not stand beside that.
-    if (s.length >= kShrinkAbove) {
+    // with zeros: a long text's buffer holds up to twice its size. It is cut
+    // to the text, and kept.
+    const bool apart = s.length >= kTextApartFrom;
+    if (apart) {
       if (void* fitted = std::realloc(s.value, s.length + 1); fitted != nullptr) {
         s.value = static_cast<yaml_char_t*>(fitted);
       }
     }
     auto tag = InternTag(CString(s.tag));
     if (!tag.ok()) return tag.error();
-    if (doc_.text_.size() + s.length > std::numeric_limits<std::uint32_t>::max()) {
+    if (!apart && doc_.text_.size() + s.length >= Document::kTextApart) {
       return Fail("the text is too large");
     }
-    const std::uint32_t idx = doc_.Add(
-        NodeKind::kScalar, s.style == YAML_PLAIN_SCALAR_STYLE, *tag, line_, column_,
-        static_cast<std::uint32_t>(doc_.text_.size()), static_cast<std::uint32_t>(s.length));
-    doc_.text_.append(reinterpret_cast<const char*>(s.value), s.length);
+    const std::uint32_t idx =
+        doc_.Add(NodeKind::kScalar, s.style == YAML_PLAIN_SCALAR_STYLE, *tag, line_, column_,
+                 apart ? Document::kTextApart : static_cast<std::uint32_t>(doc_.text_.size()),
+                 static_cast<std::uint32_t>(s.length));
+    if (apart) {
+      doc_.apartTexts_.emplace_back(idx, reinterpret_cast<char*>(s.value));
+      s.value = nullptr;  // the document's now, not the event's
+    } else {
+      doc_.text_.append(reinterpret_cast<const char*>(s.value), s.length);
+    }
     if (s.anchor != nullptr) SetAnchor(CString(s.anchor), Anchor{idx, 1});
     if (util::Status st = CountNodes(1); !st.ok()) return st;
     return AddChild(idx, 1);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -85,7 +86,10 @@ class Document {
     return n.kind == NodeKind::kSequence || n.kind == NodeKind::kMapping ? n.a : i + 1;
   }
 
-  std::string_view Text(const Node& n) const { return {text_.data() + n.a, n.b}; }
+  std::string_view Text(const Node& n) const {
+    return n.a != kTextApart ? std::string_view(text_.data() + n.a, n.b)
+                             : ApartText(&n - nodes_.data(), n.b);
+  }
   /// The 1-based column of a node of this document.
   std::uint32_t Column(const Node& n) const {
     return n.narrowColumn != kWideColumn ? n.narrowColumn : WideColumn(&n - nodes_.data());
@@ -112,8 +116,17 @@ class Document {
   std::vector<std::string> tags_{std::string()};
   // The columns of kWideColumn and longer, by node, in node order.
   std::vector<std::pair<Index, std::uint32_t>> wideColumns_;
+  // Long texts, by node in node order, each in the buffer the parser made
+  // for it: copied into text_, a text of many megabytes would cost as much
+  // again in fresh memory. Their nodes' offset is kTextApart.
+  struct FreeText {
+    void operator()(char* p) const;
+  };
+  std::vector<std::pair<Index, std::unique_ptr<char, FreeText>>> apartTexts_;
+  static constexpr std::uint32_t kTextApart = 0xFFFFFFFF;
   void ReleaseBefore(Index i);
   std::uint32_t WideColumn(std::ptrdiff_t i) const;
+  std::string_view ApartText(std::ptrdiff_t i, std::uint32_t size) const;
   /// Appends a node; gives its index.
   Index Add(NodeKind kind, bool plain, std::uint16_t tag, std::uint32_t line, std::uint32_t column,
             std::uint32_t a, std::uint32_t b) {
@@ -130,6 +143,7 @@ class Document {
   // How many bytes from the start of nodes_ and of text_ were given back.
   std::size_t nodeBytesReleased_ = 0;
   std::size_t textBytesReleased_ = 0;
+  std::size_t apartFreed_ = 0;  // apartTexts_ before this were freed
 };
 
 /// Nesting and alias limits of Read.

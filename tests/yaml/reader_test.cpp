@@ -133,7 +133,13 @@ TEST(ReaderTest, LongTextsReadWhole) {
   Document doc = MustRead("a: " + text + "\nb: |\n  " + text + "\n");
   const Document::Index a = Document::FirstChild(doc.Root());
   EXPECT_EQ(doc.Text(doc.At(doc.Next(a))), text);
-  EXPECT_EQ(doc.Text(doc.At(doc.Next(doc.Next(doc.Next(a))))), text + "\n");
+  const Document::Index second = doc.Next(doc.Next(doc.Next(a)));
+  EXPECT_EQ(doc.Text(doc.At(second)), text + "\n");
+  // The first given back, the second stays whole.
+  doc.Release(second);
+  EXPECT_EQ(doc.Text(doc.At(second)), text + "\n");
+  EXPECT_EQ(ErrorOf("? " + text + "\n: 1\n? " + text + "\n: 2\n"),
+            "line 3, column 3: key \"" + text + "\" is given twice, first at line 1, column 3");
 }
 
 TEST(ReaderTest, ReleaseKeepsAllThatAnAliasCouldName) {

@@ -284,7 +284,6 @@ class TreeBuilder {
       if (cut_ != kNoStop && PastCut(e)) return util::Ok();
       line_ = static_cast<std::uint32_t>(e.start_mark.line + 1);
       column_ = static_cast<std::uint32_t>(e.start_mark.column + 1);
-      offset_ = e.start_mark.index;
       util::Status st;
       switch (e.type) {
         case YAML_STREAM_END_EVENT:
@@ -342,15 +341,12 @@ class TreeBuilder {
   // look at the texts.
   class KeySet {
    public:
-    /// For the mapping at node mapping, which begins at offset start of a
-    /// text of size bytes.
-    KeySet(const Document& doc, std::uint32_t mapping, std::size_t start, std::size_t size)
-        : doc_(doc), mapping_(mapping), start_(start), size_(size), slots_(64, 0), prints_(64, 0) {}
-    /// Adds key, the next key of the mapping after its first children, read
-    /// at offset; returns the index of an earlier key with the same text, or
-    /// kNone.
-    std::uint32_t Insert(std::uint32_t key, std::uint32_t children, std::size_t offset) {
-      if ((count_ + 1) * 4 > slots_.size() * 3) Grow(children, NextSize(offset));
+    KeySet(const Document& doc, std::uint32_t mapping)
+        : doc_(doc), mapping_(mapping), slots_(64, 0), prints_(64, 0) {}
+    /// Adds key, the next key of the mapping after its first children;
+    /// returns the index of an earlier key with the same text, or kNone.
+    std::uint32_t Insert(std::uint32_t key, std::uint32_t children) {
+      if ((count_ + 1) * 4 > slots_.size() * 3) Grow(children);
       const std::uint64_t hash = Hash(key);
       const auto print = static_cast<std::uint8_t>(hash >> 56);
       const std::size_t mask = slots_.size() - 1;
@@ -396,27 +392,11 @@ class TreeBuilder {
       return h ^ (h >> 32);
     }
 
-    // The slots after the table's next growth: twice as many, or more where
-    // the rest of the text holds more keys at the rate of the mapping so far,
-    // as long as they take at most 8 times the text the mapping took. A table
-    // of a whole file grows in a few steps, each placing its keys again, and
-    // one that ends early has taken little.
-    std::size_t NextSize(std::size_t offset) const {
-      std::size_t slots = slots_.size() * 2;
-      if (offset <= start_ || offset >= size_) return slots;
-      const std::uint64_t taken = offset - start_;
-      const std::uint64_t rest = size_ - offset;
-      // Filled to three quarters, the slots hold the keys expected.
-      const std::uint64_t expected = count_ + count_ * rest / taken;
-      while ((slots * 2) * kSlotBytes <= 8 * taken && slots * 3 < expected * 4) slots *= 2;
-      return slots;
-    }
-
-    // The slots made slots, and the keys placed again. They are found in the
+    // Twice the slots, and the keys placed again. They are found in the
     // mapping in the order of the tree, so that their texts are read in the
     // order they lie in memory.
-    void Grow(std::uint32_t children, std::size_t slots) {
-      slots_.assign(slots, 0);
+    void Grow(std::uint32_t children) {
+      slots_.assign(slots_.size() * 2, 0);
       prints_.assign(slots_.size(), 0);
       const std::size_t mask = slots_.size() - 1;
       Document::Index c = Document::FirstChild(mapping_);
@@ -431,12 +411,8 @@ class TreeBuilder {
       }
     }
 
-    static constexpr std::size_t kSlotBytes = sizeof(std::uint32_t) + sizeof(std::uint8_t);
-
     const Document& doc_;
     std::uint32_t mapping_;
-    std::size_t start_;
-    std::size_t size_;
     std::vector<std::uint32_t> slots_;  // key index + 1; 0 for a free slot
     std::vector<std::uint8_t> prints_;  // the top 8 bits of each slot's hash
     std::size_t count_ = 0;
@@ -450,7 +426,6 @@ class TreeBuilder {
     std::uint64_t weight = 1;  // nodes of the subtree with aliases expanded
     std::uint32_t lastKey = kNone;
     std::size_t keyBase = 0;  // where this mapping's keys start in keys_
-    std::size_t start = 0;    // the parser's index of its first event
     std::string anchor;
     std::unique_ptr<KeySet> keySet;
   };
@@ -654,7 +629,6 @@ class TreeBuilder {
     f.mapping = mapping;
     f.flow = flow;
     f.keyBase = keys_.size();
-    f.start = offset_;
     f.anchor = anchor;
     return util::Ok();
   }
@@ -693,7 +667,7 @@ class TreeBuilder {
     }
     std::uint32_t first = kNone;
     if (f.keySet) {
-      first = f.keySet->Insert(key, f.children, offset_);
+      first = f.keySet->Insert(key, f.children);
     } else {
       for (std::size_t i = f.keyBase; i < keys_.size(); ++i) {
         if (SameKey(doc_, keys_[i], key)) {
@@ -704,9 +678,9 @@ class TreeBuilder {
       if (first == kNone) {
         keys_.push_back(key);
         if (keys_.size() - f.keyBase > kLinearKeys) {
-          f.keySet = std::make_unique<KeySet>(doc_, f.node, f.start, data_.size());
+          f.keySet = std::make_unique<KeySet>(doc_, f.node);
           for (std::size_t i = f.keyBase; i < keys_.size(); ++i) {
-            f.keySet->Insert(keys_[i], f.children, offset_);
+            f.keySet->Insert(keys_[i], f.children);
           }
         }
       }
@@ -726,7 +700,6 @@ class TreeBuilder {
   std::uint64_t expanded_ = 0;
   std::uint32_t line_ = 1;
   std::uint32_t column_ = 1;
-  std::size_t offset_ = 0;  // the parser's index of the event read
   // Where the text was cut, as a mark index; whether the cut follows a
   // character that is no blank, so that a scalar ending there may go on.
   std::size_t cut_ = kNoStop;

@@ -44,9 +44,24 @@ struct Scan {
   bool blankBreak = false;   // a blank directly before a line break
 };
 
+// Whether all 8 bytes of word are printable ASCII, from " " to "~".
+constexpr bool AllPrintableAscii(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  const std::uint64_t below = (word - kOnes * 0x20) & ~word & kHighs;  // a byte under 0x20
+  const std::uint64_t above = ((word + kOnes) | word) & kHighs;        // a byte of 0x7F or more
+  return (below | above) == 0;
+}
+
 Scan ScanText(std::string_view s) {
   Scan r;
   for (std::size_t i = 0; i < s.size();) {
+    // Most texts are printable ASCII throughout: passed 8 bytes at a time.
+    std::uint64_t word = 0;
+    if (s.size() - i >= 8 && (std::memcpy(&word, s.data() + i, 8), AllPrintableAscii(word))) {
+      i += 8;
+      continue;
+    }
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x20 && c < 0x7F) {
       ++i;

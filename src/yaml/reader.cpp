@@ -97,8 +97,9 @@ bool Document::IsNull(Index i) const {
   if (n.kind != NodeKind::kScalar) return false;
   if (n.tag != 0) return Tag(n) == "tag:yaml.org,2002:null";
   if (!n.plain) return false;
+  const std::string_view text = Text(n);
   for (std::string_view word : kNullWords) {
-    if (Text(n) == word) return true;
+    if (text == word) return true;
   }
   return false;
 }

@@ -250,7 +250,7 @@ std::size_t Occurrences(std::string_view text, char c) {
 bool SameKey(const Document& doc, std::uint32_t a, std::uint32_t b) {
   const Node& x = doc.At(a);
   const Node& y = doc.At(b);
-  return x.tag == y.tag && doc.Text(x) == doc.Text(y);
+  return x.tag == y.tag && x.b == y.b && doc.Text(x) == doc.Text(y);
 }
 
 }  // namespace
@@ -551,33 +551,39 @@ class TreeBuilder {
 
   util::Status Scalar(yaml_event_t& e) {
     auto& s = e.data.scalar;
-    // The parser doubles a text's buffer as it grows, and fills what it adds
-    // with zeros: a long text's buffer holds up to twice its size. It is cut
-    // to the text, and kept.
-    const bool apart = s.length >= kTextApartFrom;
-    if (apart) {
-      if (void* fitted = std::realloc(s.value, s.length + 1); fitted != nullptr) {
-        s.value = static_cast<yaml_char_t*>(fitted);
-      }
-    }
     auto tag = InternTag(CString(s.tag));
     if (!tag.ok()) return tag.error();
-    if (!apart && doc_.text_.size() + s.length >= Document::kTextApart) {
-      return Fail("the text is too large");
-    }
-    const std::uint32_t idx =
-        doc_.Add(NodeKind::kScalar, s.style == YAML_PLAIN_SCALAR_STYLE, *tag, line_, column_,
-                 apart ? Document::kTextApart : static_cast<std::uint32_t>(doc_.text_.size()),
-                 static_cast<std::uint32_t>(s.length));
-    if (apart) {
-      doc_.apartTexts_.emplace_back(idx, reinterpret_cast<char*>(s.value));
-      s.value = nullptr;  // the document's now, not the event's
+    const bool plain = s.style == YAML_PLAIN_SCALAR_STYLE;
+    std::uint32_t idx = 0;
+    if (s.length >= kTextApartFrom) [[unlikely]] {
+      idx = KeepApart(s, plain, *tag);
     } else {
+      if (doc_.text_.size() + s.length >= Document::kTextApart) {
+        return Fail("the text is too large");
+      }
+      idx = doc_.Add(NodeKind::kScalar, plain, *tag, line_, column_,
+                     static_cast<std::uint32_t>(doc_.text_.size()),
+                     static_cast<std::uint32_t>(s.length));
       doc_.text_.append(reinterpret_cast<const char*>(s.value), s.length);
     }
     if (s.anchor != nullptr) SetAnchor(CString(s.anchor), Anchor{idx, 1});
     if (util::Status st = CountNodes(1); !st.ok()) return st;
     return AddChild(idx, 1);
+  }
+
+  // Adds the node of a long scalar, whose text the document takes from the
+  // event. The parser doubles a text's buffer as it grows, and fills what it
+  // adds with zeros: a long text's buffer holds up to twice its size, and is
+  // cut to the text.
+  std::uint32_t KeepApart(decltype(yaml_event_t::data.scalar)& s, bool plain, std::uint16_t tag) {
+    if (void* fitted = std::realloc(s.value, s.length + 1); fitted != nullptr) {
+      s.value = static_cast<yaml_char_t*>(fitted);
+    }
+    const std::uint32_t idx = doc_.Add(NodeKind::kScalar, plain, tag, line_, column_,
+                                       Document::kTextApart, static_cast<std::uint32_t>(s.length));
+    doc_.apartTexts_.emplace_back(idx, reinterpret_cast<char*>(s.value));
+    s.value = nullptr;  // the document's now, not the event's
+    return idx;
   }
 
   // A name given again names the later node from there on.

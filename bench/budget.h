@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <initializer_list>
 #include <map>
@@ -17,9 +18,12 @@ namespace tovrik::bench {
 
 /// The console reporter, keeping the seconds per iteration of each run; of
 /// repetitions (--benchmark_repetitions), the fastest, which other work on a
-/// busy machine disturbs least.
+/// busy machine disturbs least. In colour on a terminal only: a file or pipe
+/// gets the PASS and FAIL lines without escapes before them.
 class Recorder : public benchmark::ConsoleReporter {
  public:
+  Recorder() : ConsoleReporter(::isatty(STDOUT_FILENO) == 1 ? OO_ColorTabular : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (!run.error_occurred && run.iterations > 0 && run.run_type == Run::RT_Iteration) {

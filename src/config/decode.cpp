@@ -30,8 +30,8 @@ std::string Quote(std::string_view text) {
   return out;
 }
 
-// "tovrik.bogus", "image mounts[2].sorce": the keys as they are, for a
-// message that quotes the whole path once.
+}  // namespace
+
 std::string KeyPath(const std::vector<yaml::PathSegment>& path) {
   std::string out;
   for (const yaml::PathSegment& s : path) {
@@ -44,8 +44,6 @@ std::string KeyPath(const std::vector<yaml::PathSegment>& path) {
   }
   return out;
 }
-
-}  // namespace
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

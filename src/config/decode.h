@@ -27,6 +27,10 @@ enum class MatchFields { kByKey, kByNameIgnoringCase };
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
+/// "tovrik.bogus", "image mounts[2].sorce": the keys as they are, for a
+/// message that quotes the whole path once.
+std::string KeyPath(const std::vector<yaml::PathSegment>& path);
+
 class Decoder {
  public:
   using Index = yaml::Document::Index;

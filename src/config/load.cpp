@@ -13,6 +13,7 @@
 #include "config/decode.h"
 #include "config/defaults.h"
 #include "config/empty_values.h"
+#include "config/event_decode.h"
 #include "config/host_network.h"
 #include "config/no_throw.h"
 #include "config/paths_section.h"
@@ -190,15 +191,25 @@ util::Status TovrikYaml::parseMayThrow(std::string_view data, bool autodetect,
   TextTable defIpxe;
   if (TFTP) defIpxe = std::exchange(TFTP->IpxeBinaries, {});
 
-  util::Result<yaml::Document> doc = yaml::Read(data);
-  if (!doc.ok()) return doc.error();
-  // The tree holds all it needs: the file's text goes before the record fills.
-  if (release != nullptr) std::string().swap(*release);
-  if (doc->HasRoot()) {
-    Decoder decoder(*doc, MatchFields::kByKey, &unknownKeys_.keys);
-    // The record fills as the tree empties: the two need not be whole at once.
-    decoder.ReleaseAsDecoded(*doc);
-    if (util::Status st = decoder.Decode(doc->Root(), *this); !st.ok()) return st;
+  // A file of the record's own keys in plain forms is decoded straight from
+  // the parser's events. Any other, and any failure, is read into a tree
+  // first, onto the record as it was: the tree finds and reports every
+  // failure, in the order of the file.
+  if (TovrikYaml direct = *this;
+      DecodeFromEvents(data, kRecordType<TovrikYaml>, &direct, &direct.unknownKeys_.keys)) {
+    *this = std::move(direct);
+    if (release != nullptr) std::string().swap(*release);
+  } else {
+    util::Result<yaml::Document> doc = yaml::Read(data);
+    if (!doc.ok()) return doc.error();
+    // The tree holds all it needs: the file's text goes before the record fills.
+    if (release != nullptr) std::string().swap(*release);
+    if (doc->HasRoot()) {
+      Decoder decoder(*doc, MatchFields::kByKey, &unknownKeys_.keys);
+      // The record fills as the tree empties: the two need not be whole at once.
+      decoder.ReleaseAsDecoded(*doc);
+      if (util::Status st = decoder.Decode(doc->Root(), *this); !st.ok()) return st;
+    }
   }
 
   if (TFTP && TFTP->IpxeBinaries.empty()) TFTP->IpxeBinaries = std::move(defIpxe);

@@ -1,0 +1,259 @@
+#include "config/event_decode.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/decode.h"
+#include "util/integer_text.h"
+#include "util/switch.h"
+#include "yaml/events.h"
+#include "yaml/reader.h"
+#include "yaml/words.h"
+
+namespace tovrik::config {
+namespace {
+
+using yaml::EventKind;
+
+// A table read onto one that holds entries is left to the tree past this
+// many keys, which its key set checks.
+constexpr std::size_t kTableKeys = 16;
+// A list of records is sized after this many, from their length in the text.
+constexpr std::size_t kSampleRecords = 16;
+// The room reserved for the rest of a list is at most one record for this
+// many bytes of the rest of the text.
+constexpr std::uint64_t kLeastRecordBytes = 16;
+
+class EventDecoder {
+ public:
+  EventDecoder(std::string_view data, std::vector<UnknownKey>* unknown)
+      : events_(data), size_(data.size()), unknown_(unknown) {}
+
+  bool Document(const RecordType& type, void* rec) {
+    if (!Pull() || e_.kind != EventKind::kStreamStart || !Pull()) return false;
+    if (e_.kind == EventKind::kStreamEnd) return true;
+    if (e_.kind != EventKind::kDocumentStart || !Pull() || !Record(type, rec)) return false;
+    if (!Pull() || e_.kind != EventKind::kDocumentEnd) return false;
+    // A second document is refused, by the tree.
+    return Pull() && e_.kind == EventKind::kStreamEnd;
+  }
+
+ private:
+  bool Pull() { return events_.Next(e_); }
+
+  bool Scalar() const { return e_.kind == EventKind::kScalar && !e_.decorated; }
+  // An untagged plain null word, as Document::IsNull reads it.
+  bool Null() const {
+    if (!Scalar() || !e_.plain) return false;
+    for (std::string_view word : yaml::kNullWords) {
+      if (e_.text == word) return true;
+    }
+    return false;
+  }
+  bool Key() const { return Scalar() && !(e_.plain && e_.text == yaml::kMergeKey); }
+
+  bool Record(const RecordType& type, void* rec) {
+    if (Null()) return true;
+    if (e_.kind != EventKind::kMappingStart || e_.decorated) return false;
+    const std::size_t fields = type.fields.size();
+    std::uint64_t bound = 0;
+    std::size_t next = 0;
+    std::vector<std::string> unknown;  // the mapping's keys that name no field
+    for (;;) {
+      if (!Pull()) return false;
+      if (e_.kind == EventKind::kMappingEnd) return true;
+      if (!Key()) return false;
+      std::size_t at = fields;
+      for (std::size_t k = 0; k < fields && at == fields; ++k) {
+        const std::size_t f = k + next < fields ? k + next : k + next - fields;
+        if (type.fields[f].key == e_.text) at = f;
+      }
+      if (at == fields) {
+        if (!Unknown(unknown)) return false;
+        continue;
+      }
+      if ((bound >> at & 1) != 0) return false;
+      bound |= std::uint64_t{1} << at;
+      next = at + 1;
+      const Field& field = type.fields[at];
+      path_.push_back({field.key});
+      if (!Pull() || !Value(field, field.in(rec))) return false;
+      path_.pop_back();
+    }
+  }
+
+  // A key that names no field, noted where it stands, with a scalar value;
+  // a list or mapping under it is left to the tree, which checks it.
+  bool Unknown(std::vector<std::string>& seen) {
+    for (const std::string& key : seen) {
+      if (key == e_.text) return false;
+    }
+    seen.emplace_back(e_.text);
+    if (unknown_ != nullptr) {
+      path_.push_back({seen.back()});
+      unknown_->push_back({e_.line, e_.column, KeyPath(path_)});
+      path_.pop_back();
+    }
+    return Pull() && Scalar();
+  }
+
+  bool Value(const Field& field, void* value) {
+    switch (field.kind) {
+      case FieldKind::kText:
+        if (!Scalar()) return false;
+        if (!Null()) static_cast<std::string*>(value)->assign(e_.text);
+        return true;
+      case FieldKind::kInteger:
+        if (!Scalar()) return false;
+        return Null() ||
+               util::ParseInteger(e_.text, util::kYamlIntegers,
+                                  *static_cast<std::int64_t*>(value)) == util::IntegerParse::kOk;
+      case FieldKind::kSwitch: {
+        if (!Scalar()) return false;
+        auto& v = *static_cast<std::optional<bool>*>(value);
+        if (Null()) {
+          v.reset();
+          return true;
+        }
+        const std::optional<bool> b = util::ParseSwitch(e_.text, yaml::kSwitchWords);
+        if (!b) return false;
+        v = b;
+        return true;
+      }
+      case FieldKind::kTextList:
+        return List(*static_cast<std::vector<std::string>*>(value));
+      case FieldKind::kSubnetList:
+        return List(*static_cast<std::vector<IPNet>*>(value));
+      case FieldKind::kTextMap:
+        return Table(*static_cast<TextTable*>(value));
+      case FieldKind::kSection: {
+        if (Null()) return true;
+        if (e_.kind != EventKind::kMappingStart) return false;
+        void* rec = field.section->value(value);
+        if (rec == nullptr) rec = field.section->emplace(value);
+        return Record(*field.record, rec);
+      }
+      case FieldKind::kRecordList:
+        if (Null()) return true;
+        if (e_.kind != EventKind::kSequenceStart || e_.decorated) return false;
+        return RecordList(*field.record, *field.list, value);
+    }
+    return false;
+  }
+
+  // The records of a list. Once the first few are read, the list is sized
+  // for as many as the rest of the text would hold at their length: a list
+  // that grew by doubling would hold its records twice while it moved them.
+  // Room reserved beyond the last record is never written, and costs no
+  // memory.
+  bool RecordList(const RecordType& type, const ListOps& ops, void* list) {
+    const std::size_t start = e_.at;
+    ops.clear(list);
+    for (std::size_t count = 0;; ++count) {
+      if (!Pull()) return false;
+      if (e_.kind == EventKind::kSequenceEnd) return true;
+      if (count == kSampleRecords && e_.at > start && size_ > e_.at) {
+        const std::uint64_t rest = size_ - e_.at;
+        // A quarter more, as records vary in length: too little room would
+        // cost a move of them all into twice as much.
+        const std::uint64_t later = rest * count / (e_.at - start);
+        const std::uint64_t expected = count + later + later / 4;
+        // Should the first be far shorter than the rest (null entries), at
+        // most a record for each few bytes of the rest.
+        const std::uint64_t bound = count + rest / kLeastRecordBytes;
+        try {
+          ops.reserve(list, static_cast<std::size_t>(std::min(expected, bound)));
+        } catch (const std::bad_alloc&) {
+          // Grown as it goes.
+        }
+      }
+      // A null entry is an empty record, as the tree decodes it.
+      path_.push_back({{}, static_cast<std::int64_t>(count)});
+      if (!Record(type, ops.append(list))) return false;
+      path_.pop_back();
+    }
+  }
+
+  static bool Entry(std::string_view text, std::string& v) {
+    v.assign(text);
+    return true;
+  }
+  static bool Entry(std::string_view text, IPNet& v) { return v.FromText(text).ok(); }
+
+  template <typename T>
+  bool List(std::vector<T>& v) {
+    if (Null()) return true;
+    if (e_.kind != EventKind::kSequenceStart || e_.decorated) return false;
+    v.clear();
+    for (;;) {
+      if (!Pull()) return false;
+      if (e_.kind == EventKind::kSequenceEnd) return true;
+      if (!Scalar()) return false;
+      // A null entry is dropped.
+      if (Null()) continue;
+      if (!Entry(e_.text, v.emplace_back())) return false;
+    }
+  }
+
+  bool Table(TextTable& v) {
+    if (Null()) return true;
+    if (e_.kind != EventKind::kMappingStart || e_.decorated) return false;
+    // A table read onto an empty one (the file's iPXE table replaces the
+    // defaults) finds a key given twice by its size once filled; one read
+    // onto entries is left to the tree past a few keys.
+    const bool empty = v.empty();
+    std::array<std::string, kTableKeys> keys;
+    std::size_t count = 0;
+    {
+      TextTable::Filler table(
+          v, empty ? TextTable::Filler::Keys::kAny : TextTable::Filler::Keys::kEachOnce);
+      for (;;) {
+        if (!Pull()) return false;
+        if (e_.kind == EventKind::kMappingEnd) break;
+        if (!Key() || Null()) return false;
+        std::string_view key = e_.text;
+        if (!empty) {
+          if (count == kTableKeys) return false;
+          for (std::size_t i = 0; i < count; ++i) {
+            if (keys[i] == key) return false;
+          }
+          key = keys[count].assign(key);
+        } else {
+          key = keys[0].assign(key);
+        }
+        ++count;
+        if (!Pull() || !Scalar()) return false;
+        // A null value is the empty text.
+        table.insert_or_assign(key, Null() ? std::string_view() : e_.text);
+      }
+    }
+    return v.size() == count || !empty;
+  }
+
+  yaml::EventStream events_;
+  std::size_t size_;  // of the text
+  std::vector<UnknownKey>* unknown_;
+  std::vector<yaml::PathSegment> path_;
+  yaml::Event e_;
+};
+
+}  // namespace
+
+bool DecodeFromEvents(std::string_view data, const RecordType& type, void* rec,
+                      std::vector<UnknownKey>* unknown) {
+  if (data.size() > yaml::kMaxInput) return false;
+  // A text that may hold an anchor, an alias or a tag goes to the tree at
+  // once, rather than after a decoding that meets one late.
+  for (const char c : {'&', '*', '!'}) {
+    if (std::memchr(data.data(), c, data.size()) != nullptr) return false;
+  }
+  return EventDecoder(data, unknown).Document(type, rec);
+}
+
+}  // namespace tovrik::config

@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "config/decode.h"
@@ -24,6 +25,8 @@ using yaml::EventKind;
 // A table read onto one that holds entries is left to the tree past this
 // many keys, which its key set checks.
 constexpr std::size_t kTableKeys = 16;
+// Under a key that names no field, nodes nested deeper are left to the tree.
+constexpr std::size_t kSkipDepth = 64;
 // A list of records is sized after this many, from their length in the text.
 constexpr std::size_t kSampleRecords = 16;
 // The room reserved for the rest of a list is at most one record for this
@@ -88,8 +91,8 @@ class EventDecoder {
     }
   }
 
-  // A key that names no field, noted where it stands, with a scalar value;
-  // a list or mapping under it is left to the tree, which checks it.
+  // A key that names no field, noted where it stands; its value is passed
+  // over.
   bool Unknown(std::vector<std::string>& seen) {
     for (const std::string& key : seen) {
       if (key == e_.text) return false;
@@ -100,7 +103,33 @@ class EventDecoder {
       unknown_->push_back({e_.line, e_.column, KeyPath(path_)});
       path_.pop_back();
     }
-    return Pull() && Scalar();
+    return Pull() && Skip(0);
+  }
+
+  // Passes over a node, with the checks the tree makes of it: no key twice
+  // in a mapping, no merge key. One nested deeper is left to the tree.
+  bool Skip(std::size_t depth) {
+    if (e_.kind == EventKind::kScalar) return !e_.decorated;
+    if (e_.decorated || depth == kSkipDepth) return false;
+    if (e_.kind == EventKind::kSequenceStart) {
+      for (;;) {
+        if (!Pull()) return false;
+        if (e_.kind == EventKind::kSequenceEnd) return true;
+        if (!Skip(depth + 1)) return false;
+      }
+    }
+    if (e_.kind != EventKind::kMappingStart) return false;
+    std::unordered_set<std::string> keys;
+    for (;;) {
+      if (!Pull()) return false;
+      if (e_.kind == EventKind::kMappingEnd) return true;
+      if (e_.kind == EventKind::kScalar) {
+        if (!Key() || !keys.emplace(e_.text).second) return false;
+      } else if (!Skip(depth + 1)) {  // a list or mapping as a key
+        return false;
+      }
+      if (!Pull() || !Skip(depth + 1)) return false;
+    }
   }
 
   bool Value(const Field& field, void* value) {

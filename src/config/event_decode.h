@@ -14,8 +14,8 @@ namespace tovrik::config {
 /// Decodes data onto rec, a record of type, as Decoder decodes Read's tree of
 /// it, noting the keys that name no field in unknown, where data is one
 /// document in plain forms: no anchor, alias or tag (no "&", "*" or "!" in
-/// the text at all), no null key, no list or mapping under a key that names
-/// no field, a table of more than 16 keys only onto an empty one. False for
+/// the text at all), no null key in a table, a table of more than 16 keys
+/// only onto an empty one. False for
 /// any other text, and for any failure, which only the tree can report as it
 /// is reported: rec and unknown are then half filled, and the caller reads
 /// data through the tree onto the record as it was.

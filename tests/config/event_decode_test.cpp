@@ -55,7 +55,7 @@ std::string Table(int keys) {
 // Every text it takes, it decodes as the tree does, and notes the same
 // unknown keys: each kind of field, null values and entries, every scalar
 // form, flow style, lists long enough to be sized from their first records,
-// large tables, keys that name no field.
+// large tables, keys that name no field and what stands under them.
 TEST(DecodeFromEvents, DecodesWhatItTakesAsTheTreeDoes) {
   const std::vector<std::string> texts = {
       "",
@@ -83,6 +83,8 @@ TEST(DecodeFromEvents, DecodesWhatItTakesAsTheTreeDoes) {
       Table(17),
       Table(2000),
       "tftp: {ipxe: {b: 1, a: 2, '10': ~, '9': x}}\n",
+      "unknown: [1, {a: b, ~: c, null: d}, [[]]]\ntovrik: {bogus: {x: [1, 2], y: ~}, port: 3}\n",
+      Mounts(40, "later: {a: [1, 2], b: {c: d}}\n"),
   };
   for (const std::string& text : texts) {
     TovrikYaml direct = WithoutIpxe();
@@ -116,8 +118,9 @@ TEST(DecodeFromEvents, LeavesTheRestToTheTree) {
       "comment: !!binary aGk=\n",
       "tovrik: !custom {port: 1}\n",
       "comment: 'hello!'\n",
-      "unknown: [1]\n",
       "unknown: {a: 1, a: 2}\n",
+      "unknown: [{b: {<<: {}}}]\n",
+      "unknown: " + std::string(70, '[') + std::string(70, ']') + "\n",
       "bogus: 1\nbogus: 2\n",
       "{[a]: 1}\n",
       Table(17),
@@ -139,7 +142,7 @@ TEST(DecodeFromEvents, LeavesTheRestToTheTree) {
       "image mounts: [[]]\n",
       "image mounts: [{source: /a, source: /b}]\n",
       "hello\n",
-      Mounts(100, "paths: {unknown: {a: 1}}\n"),
+      Mounts(100, "paths: {unknown: {a: 1, a: 2}}\n"),
   };
   for (const std::string& text : texts) {
     // Table(17) onto the defaults' table, Table(40) with a key given twice

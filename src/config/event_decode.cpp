@@ -52,13 +52,7 @@ class EventDecoder {
 
   bool Scalar() const { return e_.kind == EventKind::kScalar && !e_.decorated; }
   // An untagged plain null word, as Document::IsNull reads it.
-  bool Null() const {
-    if (!Scalar() || !e_.plain) return false;
-    for (std::string_view word : yaml::kNullWords) {
-      if (e_.text == word) return true;
-    }
-    return false;
-  }
+  bool Null() const { return Scalar() && e_.plain && yaml::IsNullWord(e_.text); }
   bool Key() const { return Scalar() && !(e_.plain && e_.text == yaml::kMergeKey); }
 
   bool Record(const RecordType& type, void* rec) {
@@ -246,16 +240,14 @@ class EventDecoder {
         if (!Pull()) return false;
         if (e_.kind == EventKind::kMappingEnd) break;
         if (!Key() || Null()) return false;
-        std::string_view key = e_.text;
         if (!empty) {
           if (count == kTableKeys) return false;
           for (std::size_t i = 0; i < count; ++i) {
-            if (keys[i] == key) return false;
+            if (keys[i] == e_.text) return false;
           }
-          key = keys[count].assign(key);
-        } else {
-          key = keys[0].assign(key);
         }
+        // A copy, as the value's event follows.
+        const std::string_view key = keys[empty ? 0 : count].assign(e_.text);
         ++count;
         if (!Pull() || !Scalar()) return false;
         // A null value is the empty text.

@@ -2,14 +2,16 @@
 
 #include <yaml.h>
 
-#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
+
+#include "yaml/long_text.h"
 
 namespace tovrik::yaml {
 namespace {
 
-constexpr std::size_t kCutFrom = std::size_t{1} << 20;
+bool Decorated(const yaml_char_t* tag, const yaml_char_t* anchor) {
+  return tag != nullptr || anchor != nullptr;
+}
 
 }  // namespace
 
@@ -68,18 +70,12 @@ bool EventStream::Next(Event& e) {
       e.kind = EventKind::kDocumentEnd;
       break;
     case YAML_SCALAR_EVENT:
-      // The parser doubles a text's buffer as it grows, and fills what it
-      // adds with zeros: a long text's buffer is cut to the text before a
-      // copy of it stands beside it.
-      if (ev.data.scalar.length >= kCutFrom) {
-        if (void* fitted = std::realloc(ev.data.scalar.value, ev.data.scalar.length + 1)) {
-          p.event.data.scalar.value = static_cast<yaml_char_t*>(fitted);
-        }
-      }
+      // Before a copy of it stands beside it.
+      CutLongText(p.event);
       e.kind = EventKind::kScalar;
       e.text = {reinterpret_cast<const char*>(ev.data.scalar.value), ev.data.scalar.length};
       e.plain = ev.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
-      e.decorated = ev.data.scalar.tag != nullptr || ev.data.scalar.anchor != nullptr;
+      e.decorated = Decorated(ev.data.scalar.tag, ev.data.scalar.anchor);
       break;
     case YAML_ALIAS_EVENT:
       e.kind = EventKind::kAlias;
@@ -87,15 +83,14 @@ bool EventStream::Next(Event& e) {
       break;
     case YAML_SEQUENCE_START_EVENT:
       e.kind = EventKind::kSequenceStart;
-      e.decorated =
-          ev.data.sequence_start.tag != nullptr || ev.data.sequence_start.anchor != nullptr;
+      e.decorated = Decorated(ev.data.sequence_start.tag, ev.data.sequence_start.anchor);
       break;
     case YAML_SEQUENCE_END_EVENT:
       e.kind = EventKind::kSequenceEnd;
       break;
     case YAML_MAPPING_START_EVENT:
       e.kind = EventKind::kMappingStart;
-      e.decorated = ev.data.mapping_start.tag != nullptr || ev.data.mapping_start.anchor != nullptr;
+      e.decorated = Decorated(ev.data.mapping_start.tag, ev.data.mapping_start.anchor);
       break;
     case YAML_MAPPING_END_EVENT:
       e.kind = EventKind::kMappingEnd;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "util/quote.h"
+#include "yaml/long_text.h"
 #include "yaml/words.h"
 
 namespace tovrik::yaml {
@@ -73,35 +74,37 @@ std::string GivenTwice(std::string_view key, std::uint32_t line, std::uint32_t c
   return "key " + util::Quote(key) + " is given twice, first at " + Place(line, column);
 }
 
+namespace {
+
+// The entry of node i in a list of (node, value) pairs in node order, or null.
+template <typename Pair>
+const Pair* OfNode(const std::vector<Pair>& list, std::ptrdiff_t i) {
+  const auto node = static_cast<Document::Index>(i);
+  const auto at = std::lower_bound(list.begin(), list.end(), node,
+                                   [](const Pair& p, Document::Index n) { return p.first < n; });
+  return at != list.end() && at->first == node ? &*at : nullptr;
+}
+
+}  // namespace
+
 std::uint32_t Document::WideColumn(std::ptrdiff_t i) const {
-  const auto at = std::lower_bound(
-      wideColumns_.begin(), wideColumns_.end(), static_cast<Index>(i),
-      [](const std::pair<Index, std::uint32_t>& wide, Index node) { return wide.first < node; });
-  return at != wideColumns_.end() && at->first == static_cast<Index>(i) ? at->second : 0;
+  const auto* wide = OfNode(wideColumns_, i);
+  return wide != nullptr ? wide->second : 0;
 }
 
 void Document::FreeText::operator()(char* p) const { std::free(p); }
 
 std::string_view Document::ApartText(std::ptrdiff_t i, std::uint32_t size) const {
-  const auto at =
-      std::lower_bound(apartTexts_.begin(), apartTexts_.end(), static_cast<Index>(i),
-                       [](const auto& apart, Index node) { return apart.first < node; });
-  if (at == apartTexts_.end() || at->first != static_cast<Index>(i) || at->second == nullptr) {
-    return {};
-  }
-  return {at->second.get(), size};
+  const auto* apart = OfNode(apartTexts_, i);
+  if (apart == nullptr || apart->second == nullptr) return {};
+  return {apart->second.get(), size};
 }
 
 bool Document::IsNull(Index i) const {
   const Node& n = nodes_[Resolve(i)];
   if (n.kind != NodeKind::kScalar) return false;
   if (n.tag != 0) return Tag(n) == "tag:yaml.org,2002:null";
-  if (!n.plain) return false;
-  const std::string_view text = Text(n);
-  for (std::string_view word : kNullWords) {
-    if (text == word) return true;
-  }
-  return false;
+  return n.plain && IsNullWord(Text(n));
 }
 
 namespace {
@@ -111,9 +114,6 @@ namespace {
 constexpr std::size_t kReleaseStep = std::size_t{64} << 10;
 // Release looks at this many nodes before it tries again.
 constexpr Document::Index kReleaseEvery = 64;
-// A scalar's text from this size on stays in the buffer the parser made for
-// it, cut to its size.
-constexpr std::size_t kTextApartFrom = std::size_t{1} << 20;
 // How far Release looks past a node for the first text from there on.
 constexpr std::size_t kTextSearch = 64;
 
@@ -555,8 +555,8 @@ class TreeBuilder {
     if (!tag.ok()) return tag.error();
     const bool plain = s.style == YAML_PLAIN_SCALAR_STYLE;
     std::uint32_t idx = 0;
-    if (s.length >= kTextApartFrom) [[unlikely]] {
-      idx = KeepApart(s, plain, *tag);
+    if (s.length >= kLongText) [[unlikely]] {
+      idx = KeepApart(e, plain, *tag);
     } else {
       if (doc_.text_.size() + s.length >= Document::kTextApart) {
         return Fail("the text is too large");
@@ -571,14 +571,11 @@ class TreeBuilder {
     return AddChild(idx, 1);
   }
 
-  // Adds the node of a long scalar, whose text the document takes from the
-  // event. The parser doubles a text's buffer as it grows, and fills what it
-  // adds with zeros: a long text's buffer holds up to twice its size, and is
-  // cut to the text.
-  std::uint32_t KeepApart(decltype(yaml_event_t::data.scalar)& s, bool plain, std::uint16_t tag) {
-    if (void* fitted = std::realloc(s.value, s.length + 1); fitted != nullptr) {
-      s.value = static_cast<yaml_char_t*>(fitted);
-    }
+  // Adds the node of a long scalar, whose text, cut to its size, the
+  // document takes from the event rather than copying it into the pool.
+  std::uint32_t KeepApart(yaml_event_t& e, bool plain, std::uint16_t tag) {
+    CutLongText(e);
+    auto& s = e.data.scalar;
     const std::uint32_t idx = doc_.Add(NodeKind::kScalar, plain, tag, line_, column_,
                                        Document::kTextApart, static_cast<std::uint32_t>(s.length));
     doc_.apartTexts_.emplace_back(idx, reinterpret_cast<char*>(s.value));

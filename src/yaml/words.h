@@ -13,6 +13,14 @@ namespace tovrik::yaml {
 /// Untagged plain scalars that read as null.
 inline constexpr std::array<std::string_view, 5> kNullWords = {"", "~", "null", "Null", "NULL"};
 
+/// Whether an untagged plain scalar of text reads as null.
+constexpr bool IsNullWord(std::string_view text) {
+  for (std::string_view word : kNullWords) {
+    if (text == word) return true;
+  }
+  return false;
+}
+
 /// Switch words, the old forms y, yes, on, n, no and off included, each in
 /// lower, capitalised and upper case (y and n in two).
 inline constexpr std::array<std::string_view, 11> kTrueWords = {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "util/base64.h"
+#include "util/huge_pages.h"
 #include "util/integer_text.h"
 #include "util/quote.h"
 #include "util/switch.h"
@@ -100,7 +101,7 @@ util::Status Decoder::Decode(Index n, std::string& v) {
     v = std::move(*bytes);
     return util::Ok();
   }
-  v.assign(doc_.Text(node));
+  util::AssignText(v, doc_.Text(node));
   return util::Ok();
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/decode.h"
+#include "util/huge_pages.h"
 #include "util/integer_text.h"
 #include "util/switch.h"
 #include "yaml/events.h"
@@ -27,7 +28,8 @@ using yaml::EventKind;
 constexpr std::size_t kTableKeys = 16;
 // Under a key that names no field, nodes nested deeper are left to the tree.
 constexpr std::size_t kSkipDepth = 64;
-// A list of records is sized after this many, from their length in the text.
+// A list of records or a table is sized after this many entries, from their
+// length in the text.
 constexpr std::size_t kSampleRecords = 16;
 // The room reserved for the rest of a list is at most one record for this
 // many bytes of the rest of the text.
@@ -130,7 +132,7 @@ class EventDecoder {
     switch (field.kind) {
       case FieldKind::kText:
         if (!Scalar()) return false;
-        if (!Null()) static_cast<std::string*>(value)->assign(e_.text);
+        if (!Null()) util::AssignText(*static_cast<std::string*>(value), e_.text);
         return true;
       case FieldKind::kInteger:
         if (!Scalar()) return false;
@@ -181,17 +183,9 @@ class EventDecoder {
     for (std::size_t count = 0;; ++count) {
       if (!Pull()) return false;
       if (e_.kind == EventKind::kSequenceEnd) return true;
-      if (count == kSampleRecords && e_.at > start && size_ > e_.at) {
-        const std::uint64_t rest = size_ - e_.at;
-        // A quarter more, as records vary in length: too little room would
-        // cost a move of them all into twice as much.
-        const std::uint64_t later = rest * count / (e_.at - start);
-        const std::uint64_t expected = count + later + later / 4;
-        // Should the first be far shorter than the rest (null entries), at
-        // most a record for each few bytes of the rest.
-        const std::uint64_t bound = count + rest / kLeastRecordBytes;
+      if (count == kSampleRecords) {
         try {
-          ops.reserve(list, static_cast<std::size_t>(std::min(expected, bound)));
+          ops.reserve(list, count + ExpectedMore(count, start));
         } catch (const std::bad_alloc&) {
           // Grown as it goes.
         }
@@ -203,8 +197,20 @@ class EventDecoder {
     }
   }
 
+  // How many more entries than count, read from start on, the rest of the
+  // text would hold at their length, and a quarter more, as entries vary in
+  // length: too little room would cost a move of them all into twice as
+  // much. Should the first be far shorter than the rest (null entries), at
+  // most one for each few bytes of the rest.
+  std::size_t ExpectedMore(std::size_t count, std::size_t start) const {
+    if (e_.at <= start || size_ <= e_.at) return 0;
+    const std::uint64_t rest = size_ - e_.at;
+    const std::uint64_t later = rest * count / (e_.at - start);
+    return static_cast<std::size_t>(std::min(later + later / 4, rest / kLeastRecordBytes));
+  }
+
   static bool Entry(std::string_view text, std::string& v) {
-    v.assign(text);
+    util::AssignText(v, text);
     return true;
   }
   static bool Entry(std::string_view text, IPNet& v) { return v.FromText(text).ok(); }
@@ -233,6 +239,8 @@ class EventDecoder {
     const bool empty = v.empty();
     std::array<std::string, kTableKeys> keys;
     std::size_t count = 0;
+    std::size_t textBytes = 0;
+    const std::size_t start = e_.at;
     {
       TextTable::Filler table(
           v, empty ? TextTable::Filler::Keys::kAny : TextTable::Filler::Keys::kEachOnce);
@@ -240,6 +248,14 @@ class EventDecoder {
         if (!Pull()) return false;
         if (e_.kind == EventKind::kMappingEnd) break;
         if (!Key() || Null()) return false;
+        // Sized as a list of records is, onto an empty table.
+        if (empty && count == kSampleRecords) {
+          const std::size_t more = ExpectedMore(count, start);
+          try {
+            v.reserve(more, textBytes / count * more);
+          } catch (const std::bad_alloc&) {
+          }
+        }
         if (!empty) {
           if (count == kTableKeys) return false;
           for (std::size_t i = 0; i < count; ++i) {
@@ -251,7 +267,9 @@ class EventDecoder {
         ++count;
         if (!Pull() || !Scalar()) return false;
         // A null value is the empty text.
-        table.insert_or_assign(key, Null() ? std::string_view() : e_.text);
+        const std::string_view value = Null() ? std::string_view() : e_.text;
+        textBytes += key.size() + value.size();
+        table.insert_or_assign(key, value);
       }
     }
     return v.size() == count || !empty;

@@ -22,6 +22,7 @@
 #include "system/retry.h"
 #include "system/staged_file.h"
 #include "tklog/tklog.h"
+#include "util/huge_pages.h"
 #include "util/paths.h"
 #include "util/quote.h"
 #include "yaml/reader.h"
@@ -57,6 +58,7 @@ util::Status ReadWholeFile(const std::string& path, SourceFile& source, std::str
     const auto size = static_cast<std::uint64_t>(source.st.st_size);
     if (size > limit) return yaml::TooLarge(size);
     data.reserve(static_cast<std::size_t>(size));
+    util::AdviseHugePages(data.data(), data.capacity());
   }
   char buf[65536];
   for (;;) {

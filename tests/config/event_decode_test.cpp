@@ -46,6 +46,13 @@ std::string Mounts(int entries, const std::string& extra) {
   return text + extra;
 }
 
+// Lines of text, indented for a literal block, to about size bytes.
+std::string LongLines(std::size_t size) {
+  std::string text;
+  for (int i = 0; text.size() < size; ++i) text += "  line " + std::to_string(i) + "\n";
+  return text;
+}
+
 std::string Table(int keys) {
   std::string text = "tftp:\n  ipxe:\n";
   for (int i = 0; i < keys; ++i) text += "    k" + std::to_string(i) + ": v\n";
@@ -85,6 +92,9 @@ TEST(DecodeFromEvents, DecodesWhatItTakesAsTheTreeDoes) {
       "tftp: {ipxe: {b: 1, a: 2, '10': ~, '9': x}}\n",
       "unknown: [1, {a: b, ~: c, null: d}, [[]]]\ntovrik: {bogus: {x: [1, 2], y: ~}, port: 3}\n",
       Mounts(40, "later: {a: [1, 2], b: {c: d}}\n"),
+      // Texts long enough for pages of their own.
+      "comment: |\n" + LongLines(5 << 20) + "ssh: {key types: [" + std::string(5 << 20, 'k') +
+          "]}\n",
   };
   for (const std::string& text : texts) {
     TovrikYaml direct = WithoutIpxe();

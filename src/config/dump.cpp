@@ -9,6 +9,7 @@
 #include "config/configuration.h"
 #include "config/empty_values.h"
 #include "config/no_throw.h"
+#include "util/huge_pages.h"
 #include "yaml/writer.h"
 
 namespace tovrik::config {
@@ -127,7 +128,7 @@ void WriteFields(yaml::Writer& w, const RecordType& type, const void* rec, std::
                  Defaults defaults) {
   for (const Field& f : type.fields) {
     if (!Written(f, rec, defaults)) continue;
-    w.BeginEntry(indent, f.key);
+    w.BeginPlainEntry(indent, f.key);
     WriteValue(w, f, rec, indent);
   }
 }
@@ -150,6 +151,7 @@ util::Result<std::string> TovrikYaml::Dump() const {
         // buffer once, without the copies and fresh pages of one that grows by
         // doubling. Pages reserved and never written cost no memory.
         out.reserve(kFirstBuffer + parsedLength_.bytes + parsedLength_.bytes / 4);
+        util::AdviseHugePages(out.data(), out.capacity());
         yaml::Writer w(out);
         WriteFields(w, type, this, 0, Defaults::kApplied);
         return out;

@@ -549,6 +549,16 @@ void Writer::BeginEntry(std::size_t indent, std::string_view key) {
   out_ += ':';
 }
 
+void Writer::BeginPlainEntry(std::size_t indent, std::string_view key) {
+  Lead(indent);
+  out_ += key;
+  out_ += ':';
+}
+
+bool StandsPlainAsKey(std::string_view key) {
+  return Choose(key, true) == Style::kPlain && key.size() <= kMaxImplicitKey;
+}
+
 void Writer::BeginItem(std::size_t indent) {
   Lead(indent);
   out_ += '-';

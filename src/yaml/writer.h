@@ -19,6 +19,10 @@ class Writer {
   /// its ":". A key too long to stand as an implicit key becomes "? key" with
   /// the ":" on the next line.
   void BeginEntry(std::size_t indent, std::string_view key);
+  /// The same for a key known to stand plain (StandsPlainAsKey), as a
+  /// record's own keys do: written as it is, without the look at each of its
+  /// characters that choosing a key's form takes.
+  void BeginPlainEntry(std::size_t indent, std::string_view key);
   /// Starts a list entry whose "-" stands at column indent. A mapping that
   /// follows puts its first key on the same line.
   void BeginItem(std::size_t indent);
@@ -43,6 +47,9 @@ class Writer {
   std::string& out_;
   bool afterDash_ = false;  // a "-" was written and its entry is still open
 };
+
+/// Whether BeginEntry writes key as it is, on the line of its ":".
+bool StandsPlainAsKey(std::string_view key);
 
 /// The order of a mapping's keys in the file: digit runs compare as numbers,
 /// letters by code.

@@ -4,8 +4,10 @@
 
 #include "config/build_paths.h"
 #include "config/configuration.h"
+#include "config/fields.h"
 #include "support/files.h"
 #include "support/folder_text.h"
+#include "yaml/writer.h"
 
 namespace tovrik::config {
 namespace {
@@ -32,6 +34,23 @@ TEST(Dump, DefaultsGiveTheFixtureByteForByte) {
     expected.replace(at + 2, quoted.size(), testutil::FolderText(path.value));
   }
   EXPECT_EQ(DumpOf(*New()), expected);
+}
+
+// The keys of a record's fields are written as they are, without a look at
+// their form: each must be one that stands plain.
+void ExpectKeysStandPlain(const RecordType& type) {
+  for (const Field& field : type.fields) {
+    EXPECT_TRUE(yaml::StandsPlainAsKey(field.key)) << field.key;
+    if (field.record != nullptr) ExpectKeysStandPlain(*field.record);
+  }
+}
+
+TEST(Dump, FieldKeysStandPlain) {
+  ExpectKeysStandPlain(kRecordType<TovrikYaml>);
+  for (const char* key : {"true", "10", "a: b", "- a", "#x", ""}) {
+    EXPECT_FALSE(yaml::StandsPlainAsKey(key)) << key;
+  }
+  EXPECT_FALSE(yaml::StandsPlainAsKey(std::string(1025, 'k')));
 }
 
 TEST(Dump, NetworkSettingsComeFirstInFieldOrder) {

@@ -13,7 +13,9 @@
 //   - peak memory while loading stays within 2.5 times the size of the text;
 //   - writing back (loading, then writing the record's text, the work of the
 //     config command on that file) takes at most 1.5 times the bare scan, at
-//     each size;
+//     each size: the median of the ratios of write-backs and scans run in
+//     turns, one of each, so that a machine whose speed drifts between runs
+//     slows both alike;
 //   - dumping the mounts runs at no less than the throughput of loading
 //     them, with peak memory within 4 times the size of the text.
 // Peak memory is measured in a fresh run of this program, as the tool reads
@@ -37,7 +39,9 @@
 #include <unistd.h>
 #include <yaml.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +49,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "budget.h"
 #include "config/configuration.h"
@@ -147,25 +152,35 @@ std::string RunName(const char* what, const Shape& shape, int size) {
   return fmt::format("{}/{}/{}", what, shape.name, size);
 }
 
+// One bare libyaml event scan of text; false when libyaml rejects it.
+bool ScanOnce(const std::string& text) {
+  yaml_parser_t parser;
+  yaml_parser_initialize(&parser);
+  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()),
+                               text.size());
+  std::size_t events = 0;
+  bool ok = true;
+  for (bool done = false; !done;) {
+    yaml_event_t event;
+    if (!yaml_parser_parse(&parser, &event)) {
+      ok = false;
+      break;
+    }
+    done = event.type == YAML_STREAM_END_EVENT;
+    ++events;
+    yaml_event_delete(&event);
+  }
+  benchmark::DoNotOptimize(events);
+  yaml_parser_delete(&parser);
+  return ok;
+}
+
 void Scan(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
-    yaml_parser_t parser;
-    yaml_parser_initialize(&parser);
-    yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()),
-                                 text.size());
-    std::size_t events = 0;
-    for (bool done = false; !done;) {
-      yaml_event_t event;
-      if (!yaml_parser_parse(&parser, &event)) {
-        state.SkipWithError("libyaml rejected the text");
-        break;
-      }
-      done = event.type == YAML_STREAM_END_EVENT;
-      ++events;
-      yaml_event_delete(&event);
+    if (!ScanOnce(text)) {
+      state.SkipWithError("libyaml rejected the text");
+      break;
     }
-    benchmark::DoNotOptimize(events);
-    yaml_parser_delete(&parser);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -180,11 +195,36 @@ void BenchLoad(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void BenchWriteBack(benchmark::State& state, const std::string& text) {
+// The time of each write-back against that of a bare scan run next to it,
+// by run name ("writeback/mounts/10").
+std::map<std::string, std::vector<double>> writeBackTurns;
+
+// Write-back and the bare scan in turns, each iteration one of each, which
+// goes first changing from one to the next: a machine whose speed drifts, as
+// a shared one's does from second to second, slows both of a turn alike.
+// Keeps the ratio of each turn; the time reported is the write-back's.
+void BenchWriteBack(benchmark::State& state, const std::string& name, const std::string& text) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<double>& turns = writeBackTurns[name];
+  bool scanFirst = true;
   for (auto _ : state) {
-    Load(text);
-    auto out = tc::Get()->Dump();
-    benchmark::DoNotOptimize(out.value().data());
+    double scan = 0;
+    double writeBack = 0;
+    for (const bool scanning : {scanFirst, !scanFirst}) {
+      const Clock::time_point start = Clock::now();
+      if (scanning) {
+        if (!ScanOnce(text)) state.SkipWithError("libyaml rejected the text");
+      } else {
+        Load(text);
+        auto out = tc::Get()->Dump();
+        benchmark::DoNotOptimize(out.value().data());
+      }
+      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      (scanning ? scan : writeBack) = seconds;
+    }
+    scanFirst = !scanFirst;
+    turns.push_back(writeBack / scan);
+    state.SetIterationTime(writeBack);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -214,8 +254,11 @@ void RegisterAll() {
                                                                              benchmark::State& st) {
         BenchLoad(st, *text);
       })->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(RunName("writeback", shape, size).c_str(),
-                                   [text](benchmark::State& st) { BenchWriteBack(st, *text); })
+      const std::string writeBack = RunName("writeback", shape, size);
+      benchmark::RegisterBenchmark(
+          writeBack.c_str(),
+          [text, writeBack](benchmark::State& st) { BenchWriteBack(st, writeBack, *text); })
+          ->UseManualTime()
           ->Unit(benchmark::kMillisecond);
       if (&shape == &kShapes[0]) {
         benchmark::RegisterBenchmark(RunName("dump", shape, size).c_str(),
@@ -337,6 +380,15 @@ std::string PeakLine(const std::string& what, long peak, double size, double bud
                      static_cast<double>(peak) / size);
 }
 
+// The median ratio of the turns of a write-back run, or -1 when it did not run.
+double MedianTurn(const std::string& name) {
+  std::vector<double> turns = writeBackTurns[name];
+  if (turns.empty()) return -1;
+  const auto middle = turns.begin() + static_cast<std::ptrdiff_t>(turns.size() / 2);
+  std::nth_element(turns.begin(), middle, turns.end());
+  return *middle;
+}
+
 void CheckBudgets(const Recorder& rec, Budgets& budgets) {
   for (const Shape& shape : kShapes) {
     // MB/s of a run, or -1 when it is missing.
@@ -358,12 +410,14 @@ void CheckBudgets(const Recorder& rec, Budgets& budgets) {
                                   "{:.1f} MB/s (<= 2x)",
                                   label, load, scan / load, scan));
       }
-      const double writeBack = rate("writeback", size);
-      if (budgets.Measured({scan, writeBack}, label + ": writing back against the bare scan")) {
-        budgets.Check(writeBack >= scan / kWriteBackBudget,
-                      fmt::format("{}: writing back {:.1f} MB/s, {:.2f}x the time of the bare "
-                                  "scan's {:.1f} MB/s (<= {}x)",
-                                  label, writeBack, scan / writeBack, scan, kWriteBackBudget));
+      const double writeBack = MedianTurn(RunName("writeback", shape, size));
+      if (budgets.Measured({writeBack}, label + ": writing back against the bare scan")) {
+        budgets.Check(
+            writeBack <= kWriteBackBudget,
+            fmt::format("{}: writing back {:.2f}x the time of the bare scan, the median "
+                        "of {} turns of each (<= {}x)",
+                        label, writeBack, writeBackTurns[RunName("writeback", shape, size)].size(),
+                        kWriteBackBudget));
       }
       const double bytes = static_cast<double>(text.size());
       const long loadPeak = PeakGrowth("load", text);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "util/huge_pages.h"
 #include "yaml/writer.h"
 
 namespace tovrik::config {
@@ -119,6 +120,7 @@ void TextTable::reserve(std::size_t count, std::size_t textBytes) {
   starts_.reserve(starts_.size() + count);
   // Two lengths of a byte each for texts shorter than 128 bytes.
   texts_.reserve(texts_.size() + textBytes + 2 * count);
+  util::AdviseHugePages(texts_.data(), texts_.capacity());
 }
 
 void TextTable::clear() {

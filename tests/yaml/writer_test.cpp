@@ -276,19 +276,23 @@ TEST(Writer, QuotesEveryTextThatReadsAsANumber) {
   EXPECT_EQ(missed, "") << "written unquoted";
 }
 
-// A character that is no printable ASCII decides the form wherever it stands
-// in a long text, at the start, the end, or inside.
+// A character that is no printable ASCII, or blanks that a plain text would
+// not read back with, decide the form wherever they stand in a long text, at
+// the start, the end, or inside; a lone blank only at either end.
 TEST(Writer, FindsTheCharacterThatDecidesTheFormAtEveryPlace) {
   const std::string base = "abcdefghijklmnopqrst";
   const struct {
     std::string character;
     char form;  // the first character after "k: "
-  } cases[] = {{"\t", '"'}, {"\x7f", '"'}, {"\x01", '"'}, {"\n", '|'}, {"\xC3\xA9", 'a'}};
+  } cases[] = {{"\t", '"'},       {"\x7f", '"'}, {"\x01", '"'}, {"\n", '|'},
+               {"\xC3\xA9", 'a'}, {": ", '\''},  {" #", '\''},  {" ", 'a'}};
   for (const auto& c : cases) {
     for (std::size_t at = 0; at <= base.size(); ++at) {
       const std::string text = base.substr(0, at) + c.character + base.substr(at);
       const std::string out = Entry("k", text);
-      const char form = c.form == 'a' && at == 0 ? '\xC3' : c.form;
+      char form = c.form;
+      if (c.character == " " && (at == 0 || at == base.size())) form = '\'';
+      if (c.form == 'a' && at == 0 && c.character != " ") form = c.character[0];
       EXPECT_EQ(out.substr(0, 4), std::string("k: ") + form) << at << ": " << out;
       const auto scalars = ReadScalars(out);
       ASSERT_EQ(scalars.size(), 2u) << out;

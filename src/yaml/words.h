@@ -3,7 +3,9 @@
 // Plain words that a YAML reader takes for something other than a text. The
 // reader and decoder resolve them; the writer quotes a text that spells one.
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "util/switch.h"
@@ -15,6 +17,12 @@ inline constexpr std::array<std::string_view, 5> kNullWords = {"", "~", "null", 
 
 /// Whether an untagged plain scalar of text reads as null.
 constexpr bool IsNullWord(std::string_view text) {
+  // Most texts are longer than any of the words.
+  constexpr std::size_t kLongest =
+      std::max_element(kNullWords.begin(), kNullWords.end(),
+                       [](std::string_view a, std::string_view b) { return a.size() < b.size(); })
+          ->size();
+  if (text.size() > kLongest) return false;
   for (std::string_view word : kNullWords) {
     if (text == word) return true;
   }

@@ -42,7 +42,6 @@ struct Scan {
   bool tab = false;          // holds a tab
   bool unprintable = false;  // holds a character not printable, a tab aside
   bool blankBreak = false;   // a blank directly before a line break
-  bool blank = false;        // holds " "
 };
 
 // Whether all 8 bytes of word are printable ASCII, from " " to "~".
@@ -54,27 +53,17 @@ constexpr bool AllPrintableAscii(std::uint64_t word) {
   return (below | above) == 0;
 }
 
-// Whether a byte of word is " ".
-constexpr bool HoldsBlank(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  const std::uint64_t x = word ^ (kOnes * ' ');  // a zero byte where word has " "
-  return ((x - kOnes) & ~x & kHighs) != 0;
-}
-
 Scan ScanText(std::string_view s) {
   Scan r;
   for (std::size_t i = 0; i < s.size();) {
     // Most texts are printable ASCII throughout: passed 8 bytes at a time.
     std::uint64_t word = 0;
     if (s.size() - i >= 8 && (std::memcpy(&word, s.data() + i, 8), AllPrintableAscii(word))) {
-      r.blank = r.blank || HoldsBlank(word);
       i += 8;
       continue;
     }
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x20 && c < 0x7F) {
-      r.blank = r.blank || c == ' ';
       ++i;
       continue;
     }
@@ -279,14 +268,15 @@ constexpr std::array<bool, 256> kIndicators = Indicators();
 bool IsIndicator(char c) { return kIndicators[static_cast<unsigned char>(c)]; }
 
 // Whether a single-line printable text reads back unchanged when written plain
-// in a block mapping; blank tells whether it holds a " ".
-bool CanStandPlain(std::string_view s, bool blank) {
+// in a block mapping.
+bool CanStandPlain(std::string_view s) {
   const char c = s[0];
   if (IsIndicator(c)) return false;
   if ((c == '-' || c == '?' || c == ':') && (s.size() == 1 || s[1] == ' ')) return false;
   if (s.starts_with("---") || s.starts_with("...")) return false;
   if (s.back() == ':') return false;
-  if (!blank) return true;
+  // Most texts hold no blank, and so neither ": " nor " #".
+  if (std::memchr(s.data(), ' ', s.size()) == nullptr) return true;
   if (s.front() == ' ' || s.back() == ' ') return false;
   return s.find(": ") == std::string_view::npos && s.find(" #") == std::string_view::npos;
 }
@@ -301,7 +291,7 @@ Style Choose(std::string_view s, bool key) {
     return Style::kLiteral;
   }
   if (ReadsAsNonText(s) || scan.tab || scan.unprintable) return Style::kDouble;
-  return CanStandPlain(s, scan.blank) ? Style::kPlain : Style::kSingle;
+  return CanStandPlain(s) ? Style::kPlain : Style::kSingle;
 }
 
 constexpr char kHex[] = "0123456789ABCDEF";

@@ -9,11 +9,16 @@ namespace tovrik::util {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// The C library gives a block of this size or more a mapping of its own,
+// whatever blocks it gave and took back before; a smaller one can lie in the
+// heap, where the advice would reach the small blocks that later share its
+// pages, and cost their frees the splitting of huge pages.
+constexpr std::size_t kOwnMapping = std::size_t{32} << 20;
 
 }  // namespace
 
 void AdviseHugePages(void* data, std::size_t bytes) {
-  if (bytes < 2 * kHugePage) return;
+  if (bytes < kOwnMapping) return;
   const auto start = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t first = (start + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
   const std::uintptr_t end = (start + bytes) & ~std::uintptr_t{kHugePage - 1};
@@ -21,7 +26,7 @@ void AdviseHugePages(void* data, std::size_t bytes) {
 }
 
 void AssignText(std::string& to, std::string_view text) {
-  if (text.size() >= 2 * kHugePage && to.capacity() < text.size()) {
+  if (text.size() >= kOwnMapping && to.capacity() < text.size()) {
     to.clear();
     to.reserve(text.size());
     AdviseHugePages(to.data(), to.capacity());

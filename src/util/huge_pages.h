@@ -14,10 +14,10 @@ namespace tovrik::util {
 
 /// Asks the kernel to back the whole 2 MB pages within [data, data + bytes)
 /// with huge pages. Only advice: where the kernel takes none, nothing
-/// changes. Buffers under 4 MB are left as they are.
+/// changes. Buffers under 32 MB are left as they are.
 void AdviseHugePages(void* data, std::size_t bytes);
 
-/// to = text, a text of 4 MB or more into pages advised as above.
+/// to = text, a text of 32 MB or more into pages advised as above.
 void AssignText(std::string& to, std::string_view text);
 
 }  // namespace tovrik::util

@@ -92,7 +92,7 @@ TEST(DecodeFromEvents, DecodesWhatItTakesAsTheTreeDoes) {
       "tftp: {ipxe: {b: 1, a: 2, '10': ~, '9': x}}\n",
       "unknown: [1, {a: b, ~: c, null: d}, [[]]]\ntovrik: {bogus: {x: [1, 2], y: ~}, port: 3}\n",
       Mounts(40, "later: {a: [1, 2], b: {c: d}}\n"),
-      // Texts long enough for pages of their own.
+      // Texts of megabytes, which the tree keeps apart.
       "comment: |\n" + LongLines(5 << 20) + "ssh: {key types: [" + std::string(5 << 20, 'k') +
           "]}\n",
   };

@@ -2,17 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
 namespace tovrik::util {
 namespace {
 
-// A text whose every byte tells its place, so that a shifted or truncated
-// copy shows.
+// A text in which a copy shifted by less than 23 pages, or cut short, shows.
 std::string Numbered(std::size_t size) {
-  std::string text(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 23 + i / 4096 % 3);
+  static const std::string period = [] {
+    std::string p(23 * 4096, '\0');
+    for (std::size_t i = 0; i < p.size(); ++i) p[i] = static_cast<char>('a' + i % 23 + i / 4096);
+    return p;
+  }();
+  std::string text;
+  text.reserve(size);
+  while (text.size() < size) text.append(period, 0, std::min(period.size(), size - text.size()));
   return text;
 }
 
@@ -20,9 +26,11 @@ std::string Numbered(std::size_t size) {
 // onto an empty string, a short one and one that holds a longer text.
 TEST(HugePagesTest, AssignTextGivesTheTextWhateverStoodThere) {
   constexpr std::size_t kMB = std::size_t{1} << 20;
-  for (std::size_t size : {std::size_t{0}, std::size_t{15}, 4 * kMB - 1, 4 * kMB, 9 * kMB + 4097}) {
+  const std::string longer = Numbered(34 * kMB);
+  for (std::size_t size :
+       {std::size_t{0}, std::size_t{15}, 32 * kMB - 1, 32 * kMB, 33 * kMB + 4097}) {
     const std::string text = Numbered(size);
-    for (const std::string& before : {std::string(), std::string("old"), Numbered(10 * kMB)}) {
+    for (const std::string& before : {std::string(), std::string("old"), longer}) {
       std::string to = before;
       AssignText(to, text);
       ASSERT_EQ(to.size(), size);
@@ -36,7 +44,7 @@ TEST(HugePagesTest, AssignTextGivesTheTextWhateverStoodThere) {
 // Advice on a buffer at any offset from a page leaves what it holds, and
 // what is written to it after.
 TEST(HugePagesTest, AdvisedBufferKeepsItsBytes) {
-  const std::string text = Numbered(std::size_t{9} << 20);
+  const std::string text = Numbered(std::size_t{33} << 20);
   for (std::size_t offset : {std::size_t{0}, std::size_t{1}, std::size_t{4095}}) {
     std::string buffer(text.size() + offset, ' ');
     AdviseHugePages(buffer.data() + offset, text.size() / 2);

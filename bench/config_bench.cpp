@@ -259,6 +259,8 @@ void RegisterAll() {
           writeBack.c_str(),
           [text, writeBack](benchmark::State& st) { BenchWriteBack(st, writeBack, *text); })
           ->UseManualTime()
+          // A second of write-backs a run: turns enough for a median at every size.
+          ->MinTime(1)
           ->Unit(benchmark::kMillisecond);
       if (&shape == &kShapes[0]) {
         benchmark::RegisterBenchmark(RunName("dump", shape, size).c_str(),

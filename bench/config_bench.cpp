@@ -23,8 +23,9 @@
 // does not count.
 // Any FAIL line makes the exit status 1.
 // Run by hand: build/<dir>/bench/config_bench; on a busy machine with
-// --benchmark_repetitions=5, which budgets the fastest repetition of each run,
-// and --benchmark_enable_random_interleaving=true, which runs the repetitions
+// --benchmark_repetitions=5, which budgets the fastest repetition of each run
+// (and the median turn of all repetitions of a write-back run), and
+// --benchmark_enable_random_interleaving=true, which runs the repetitions
 // of all runs in a shuffled order, so that a machine whose speed drifts
 // slows the scan and what it is held against alike.
 

@@ -28,7 +28,11 @@ class Recorder : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (!run.error_occurred && run.iterations > 0 && run.run_type == Run::RT_Iteration) {
         const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-        auto [it, added] = seconds_.emplace(run.benchmark_name(), seconds);
+        // The name as registered, without what a run's settings add to it
+        // ("/min_time:1.000", "/manual_time").
+        std::string name = run.run_name.function_name;
+        if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+        auto [it, added] = seconds_.emplace(name, seconds);
         if (!added && seconds < it->second) it->second = seconds;
       }
     }

@@ -6,28 +6,29 @@
 // Budgets, checked at the end of a run and printed as PASS/FAIL lines:
 //   - loading (New, then Parse without autodetection) takes at most twice
 //     the time of a bare libyaml event scan of the same text, at each size;
-//   - the cost is linear: time per byte at the larger size is within 1.5
-//     times that at the smaller, for loading (and for dumping the mounts);
-//     where the bare scan itself slows down per byte at the larger size (a
-//     text larger than the caches), within 1.5 times the scan's slowdown;
+//   - the cost is linear: loading's ratio to the bare scan at the larger size
+//     is within 1.5 times that at the smaller; dumping the mounts takes a
+//     time per byte at the larger size within 1.5 times that at the smaller
+//     (within 1.5 times the scan's own slowdown, where the bare scan slows
+//     down per byte on a text larger than the caches);
 //   - peak memory while loading stays within 2.5 times the size of the text;
 //   - writing back (loading, then writing the record's text, the work of the
 //     config command on that file) takes at most 1.5 times the bare scan, at
-//     each size: the median of the ratios of write-backs and scans run in
-//     turns, one of each, so that a machine whose speed drifts between runs
-//     slows both alike;
+//     each size;
 //   - dumping the mounts runs at no less than the throughput of loading
 //     them, with peak memory within 4 times the size of the text.
+// Loading and writing back are timed in turns with the bare scan, one of
+// each an iteration, and held to the median ratio of the turns, so that a
+// machine whose speed drifts from second to second slows both alike; the
+// other runs by their fastest repetition.
 // Peak memory is measured in a fresh run of this program, as the tool reads
 // a file in a process of its own, so that what earlier runs left in the heap
 // does not count.
 // Any FAIL line makes the exit status 1.
 // Run by hand: build/<dir>/bench/config_bench; on a busy machine with
-// --benchmark_repetitions=5, which budgets the fastest repetition of each run
-// (and the median turn of all repetitions of a write-back run), and
-// --benchmark_enable_random_interleaving=true, which runs the repetitions
-// of all runs in a shuffled order, so that a machine whose speed drifts
-// slows the scan and what it is held against alike.
+// --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true,
+// which runs the repetitions of all runs in a shuffled order: the turns of
+// every repetition count, and the fastest repetition of the other runs.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -191,43 +192,49 @@ void Load(const std::string& text) {
   if (!r->Parse(text, false).ok()) std::abort();
 }
 
-void BenchLoad(benchmark::State& state, const std::string& text) {
-  for (auto _ : state) Load(text);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
+// The time of each load or write-back against that of a bare scan run next
+// to it, by run name ("writeback/mounts/10").
+std::map<std::string, std::vector<double>> turnRatios;
 
-// The time of each write-back against that of a bare scan run next to it,
-// by run name ("writeback/mounts/10").
-std::map<std::string, std::vector<double>> writeBackTurns;
-
-// Write-back and the bare scan in turns, each iteration one of each, which
-// goes first changing from one to the next: a machine whose speed drifts, as
-// a shared one's does from second to second, slows both of a turn alike.
-// Keeps the ratio of each turn; the time reported is the write-back's.
-void BenchWriteBack(benchmark::State& state, const std::string& name, const std::string& text) {
+// work and the bare scan in turns, each iteration one of each, which goes
+// first changing from one to the next: a machine whose speed drifts, as a
+// shared one's does from second to second, slows both of a turn alike.
+// Keeps the ratio of each turn; the time reported is work's.
+template <typename Work>
+void InTurns(benchmark::State& state, const std::string& name, const std::string& text, Work work) {
   using Clock = std::chrono::steady_clock;
-  std::vector<double>& turns = writeBackTurns[name];
+  std::vector<double>& turns = turnRatios[name];
   bool scanFirst = true;
   for (auto _ : state) {
     double scan = 0;
-    double writeBack = 0;
+    double worked = 0;
     for (const bool scanning : {scanFirst, !scanFirst}) {
       const Clock::time_point start = Clock::now();
       if (scanning) {
         if (!ScanOnce(text)) state.SkipWithError("libyaml rejected the text");
       } else {
-        Load(text);
-        auto out = tc::Get()->Dump();
-        benchmark::DoNotOptimize(out.value().data());
+        work();
       }
       const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      (scanning ? scan : writeBack) = seconds;
+      (scanning ? scan : worked) = seconds;
     }
     scanFirst = !scanFirst;
-    turns.push_back(writeBack / scan);
-    state.SetIterationTime(writeBack);
+    turns.push_back(worked / scan);
+    state.SetIterationTime(worked);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BenchLoad(benchmark::State& state, const std::string& name, const std::string& text) {
+  InTurns(state, name, text, [&text] { Load(text); });
+}
+
+void BenchWriteBack(benchmark::State& state, const std::string& name, const std::string& text) {
+  InTurns(state, name, text, [&text] {
+    Load(text);
+    auto out = tc::Get()->Dump();
+    benchmark::DoNotOptimize(out.value().data());
+  });
 }
 
 void BenchDump(benchmark::State& state, const std::string& text) {
@@ -251,18 +258,15 @@ void RegisterAll() {
                                                                              benchmark::State& st) {
         Scan(st, *text);
       })->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(RunName("load", shape, size).c_str(), [text](
-                                                                             benchmark::State& st) {
-        BenchLoad(st, *text);
-      })->Unit(benchmark::kMillisecond);
-      const std::string writeBack = RunName("writeback", shape, size);
-      benchmark::RegisterBenchmark(
-          writeBack.c_str(),
-          [text, writeBack](benchmark::State& st) { BenchWriteBack(st, writeBack, *text); })
-          ->UseManualTime()
-          // A second of write-backs a run: turns enough for a median at every size.
-          ->MinTime(1)
-          ->Unit(benchmark::kMillisecond);
+      for (auto bench : {BenchLoad, BenchWriteBack}) {
+        const std::string name = RunName(bench == BenchLoad ? "load" : "writeback", shape, size);
+        benchmark::RegisterBenchmark(
+            name.c_str(), [text, name, bench](benchmark::State& st) { bench(st, name, *text); })
+            ->UseManualTime()
+            // A second of work a run: turns enough for a median at every size.
+            ->MinTime(1)
+            ->Unit(benchmark::kMillisecond);
+      }
       if (&shape == &kShapes[0]) {
         benchmark::RegisterBenchmark(RunName("dump", shape, size).c_str(),
                                      [text](benchmark::State& st) { BenchDump(st, *text); })
@@ -374,6 +378,7 @@ long PeakGrowth(const char* what, const std::string& text) {
 
 constexpr double kLoadPeakBudget = 2.5;
 constexpr double kDumpPeakBudget = 4;
+constexpr double kLoadBudget = 2;
 constexpr double kWriteBackBudget = 1.5;
 
 // "loading peak memory 12.3 MB <= 2.5 x 5.9 MB (2.1x)"
@@ -383,9 +388,9 @@ std::string PeakLine(const std::string& what, long peak, double size, double bud
                      static_cast<double>(peak) / size);
 }
 
-// The median ratio of the turns of a write-back run, or -1 when it did not run.
+// The median ratio of the turns of a run, or -1 when it did not run.
 double MedianTurn(const std::string& name) {
-  std::vector<double> turns = writeBackTurns[name];
+  std::vector<double> turns = turnRatios[name];
   if (turns.empty()) return -1;
   const auto middle = turns.begin() + static_cast<std::ptrdiff_t>(turns.size() / 2);
   std::nth_element(turns.begin(), middle, turns.end());
@@ -405,23 +410,19 @@ void CheckBudgets(const Recorder& rec, Budgets& budgets) {
       const std::string& text = Text(shape, size);
       const std::string label = fmt::format("{} {} {} ({:.1f} MB)", shape.name, size, shape.unit,
                                             static_cast<double>(text.size()) / 1e6);
-      const double scan = rate("scan", size);
-      const double load = rate("load", size);
-      if (budgets.Measured({scan, load}, label + ": loading against the bare scan")) {
-        budgets.Check(load >= 0.5 * scan,
-                      fmt::format("{}: loading {:.1f} MB/s, {:.2f}x the time of the bare scan's "
-                                  "{:.1f} MB/s (<= 2x)",
-                                  label, load, scan / load, scan));
-      }
-      const double writeBack = MedianTurn(RunName("writeback", shape, size));
-      if (budgets.Measured({writeBack}, label + ": writing back against the bare scan")) {
-        budgets.Check(
-            writeBack <= kWriteBackBudget,
-            fmt::format("{}: writing back {:.2f}x the time of the bare scan, the median "
-                        "of {} turns of each (<= {}x)",
-                        label, writeBack, writeBackTurns[RunName("writeback", shape, size)].size(),
-                        kWriteBackBudget));
-      }
+      // "loading 1.21x the time of the bare scan, the median of 40 turns of each"
+      auto turns = [&](const char* what, double budget) {
+        const std::string name = RunName(what, shape, size);
+        const double ratio = MedianTurn(name);
+        const std::string doing = std::string_view(what) == "load" ? "loading" : "writing back";
+        if (!budgets.Measured({ratio}, label + ": " + doing + " against the bare scan")) return;
+        budgets.Check(ratio <= budget,
+                      fmt::format("{}: {} {:.2f}x the time of the bare scan, the median of {} "
+                                  "turns of each (<= {}x)",
+                                  label, doing, ratio, turnRatios[name].size(), budget));
+      };
+      turns("load", kLoadBudget);
+      turns("writeback", kWriteBackBudget);
       const double bytes = static_cast<double>(text.size());
       const long loadPeak = PeakGrowth("load", text);
       if (budgets.Measured({static_cast<double>(loadPeak)}, label + ": loading peak memory")) {
@@ -429,6 +430,7 @@ void CheckBudgets(const Recorder& rec, Budgets& budgets) {
                       label + ": " + PeakLine("loading", loadPeak, bytes, kLoadPeakBudget));
       }
       if (!dumped) continue;
+      const double load = rate("load", size);
       const double dump = rate("dump", size);
       if (budgets.Measured({load, dump}, label + ": dumping against loading")) {
         budgets.Check(dump >= load, fmt::format("{}: dumping {:.1f} MB/s >= loading {:.1f} MB/s",
@@ -440,20 +442,30 @@ void CheckBudgets(const Recorder& rec, Budgets& budgets) {
                       label + ": " + PeakLine("dumping", dumpPeak, bytes, kDumpPeakBudget));
       }
     }
-    for (const char* what : {"load", "dump"}) {
-      if (std::string_view(what) == "dump" && !dumped) continue;
-      const double small = rate(what, shape.sizes[0]);
-      const double large = rate(what, shape.sizes[1]);
-      const std::string label = fmt::format("{} {}: time per byte at {} {} against {}", shape.name,
-                                            what, shape.sizes[1], shape.unit, shape.sizes[0]);
-      const double scanSmall = rate("scan", shape.sizes[0]);
-      const double scanLarge = rate("scan", shape.sizes[1]);
-      if (budgets.Measured({small, large, scanSmall, scanLarge}, label)) {
-        const double scanSlowdown = scanSmall / scanLarge > 1 ? scanSmall / scanLarge : 1;
-        budgets.Check(small / large <= 1.5 * scanSlowdown,
-                      fmt::format("{} is {:.2f}x (<= 1.5 x {:.2f}, the bare scan's)", label,
-                                  small / large, scanSlowdown));
+    // Loading against the scan at each size, the larger against the smaller.
+    {
+      const double small = MedianTurn(RunName("load", shape, shape.sizes[0]));
+      const double large = MedianTurn(RunName("load", shape, shape.sizes[1]));
+      const std::string label =
+          fmt::format("{} load: time per byte at {} {} against {}, each against the bare scan's",
+                      shape.name, shape.sizes[1], shape.unit, shape.sizes[0]);
+      if (budgets.Measured({small, large}, label)) {
+        budgets.Check(large / small <= 1.5,
+                      fmt::format("{}, is {:.2f}x (<= 1.5x)", label, large / small));
       }
+    }
+    if (!dumped) continue;
+    const double small = rate("dump", shape.sizes[0]);
+    const double large = rate("dump", shape.sizes[1]);
+    const std::string label = fmt::format("{} dump: time per byte at {} {} against {}", shape.name,
+                                          shape.sizes[1], shape.unit, shape.sizes[0]);
+    const double scanSmall = rate("scan", shape.sizes[0]);
+    const double scanLarge = rate("scan", shape.sizes[1]);
+    if (budgets.Measured({small, large, scanSmall, scanLarge}, label)) {
+      const double scanSlowdown = scanSmall / scanLarge > 1 ? scanSmall / scanLarge : 1;
+      budgets.Check(small / large <= 1.5 * scanSlowdown,
+                    fmt::format("{} is {:.2f}x (<= 1.5 x {:.2f}, the bare scan's)", label,
+                                small / large, scanSlowdown));
     }
   }
 }

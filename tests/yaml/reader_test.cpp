@@ -177,6 +177,16 @@ TEST(ReaderTest, DuplicateKeysFailInSmallAndLargeMappings) {
   EXPECT_TRUE(Read(aliased).ok());
   EXPECT_EQ(ErrorOf(aliased + "  x: again\n"),
             "line 305, column 3: m: key \"x\" is given twice, first at line 1, column 4");
+  // A mapping's key table grows many times, with a long text after the
+  // mapping: the keys placed again are found, the first and the last.
+  std::string early = "m:\n";
+  for (int i = 0; i < 3000; ++i) early += "  key" + std::to_string(i) + ": v\n";
+  const std::string rest = "rest: |\n" + std::string(1 << 20, ' ') + "x\n";
+  EXPECT_TRUE(Read(early + rest).ok());
+  EXPECT_EQ(ErrorOf(early + "  key0: again\n" + rest),
+            "line 3002, column 3: m: key \"key0\" is given twice, first at line 2, column 3");
+  EXPECT_EQ(ErrorOf(early + "  key2999: again\n" + rest),
+            "line 3002, column 3: m: key \"key2999\" is given twice, first at line 3001, column 3");
   // Columns past 65534 are kept whole, as is every column before and after.
   const std::string wide(70000, ' ');
   EXPECT_EQ(ErrorOf("m: {a: 1," + wide + "k: 1, b: 2," + wide + "k: 2}\n"),

@@ -411,18 +411,17 @@ void CheckBudgets(const Recorder& rec, Budgets& budgets) {
       const std::string label = fmt::format("{} {} {} ({:.1f} MB)", shape.name, size, shape.unit,
                                             static_cast<double>(text.size()) / 1e6);
       // "loading 1.21x the time of the bare scan, the median of 40 turns of each"
-      auto turns = [&](const char* what, double budget) {
+      auto turns = [&](const char* what, const char* doing, double budget) {
         const std::string name = RunName(what, shape, size);
         const double ratio = MedianTurn(name);
-        const std::string doing = std::string_view(what) == "load" ? "loading" : "writing back";
         if (!budgets.Measured({ratio}, label + ": " + doing + " against the bare scan")) return;
         budgets.Check(ratio <= budget,
                       fmt::format("{}: {} {:.2f}x the time of the bare scan, the median of {} "
                                   "turns of each (<= {}x)",
                                   label, doing, ratio, turnRatios[name].size(), budget));
       };
-      turns("load", kLoadBudget);
-      turns("writeback", kWriteBackBudget);
+      turns("load", "loading", kLoadBudget);
+      turns("writeback", "writing back", kWriteBackBudget);
       const double bytes = static_cast<double>(text.size());
       const long loadPeak = PeakGrowth("load", text);
       if (budgets.Measured({static_cast<double>(loadPeak)}, label + ": loading peak memory")) {

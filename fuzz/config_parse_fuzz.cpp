@@ -3,7 +3,9 @@
 // error that says what went wrong. A record that was read must be written,
 // and its text must read back onto an empty record into the same text. A
 // text decoded straight from the parser's events must decode through the
-// tree without failure into the same record.
+// tree without failure into the same record. Read onto a record that left
+// the defaults of its lists and mappings to the text, it must end as read
+// onto the defaults, failure and all.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -55,6 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const tovrik::util::Status st = conf->Parse(text, false);
+  {
+    const TovrikYaml eager = *conf;
+    *conf = TovrikYaml();
+    TovrikYaml* later = tovrik::config::GetForRead();
+    const tovrik::util::Status laterSt = later->Parse(text, false);
+    if (laterSt.ok() != st.ok() || (!st.ok() && laterSt.error().message() != st.error().message()))
+      Fail("a text read after GetForRead ends otherwise than read onto the defaults");
+    if (!(*later == eager)) Fail("a text read after GetForRead gives another record");
+  }
   if (!st.ok()) {
     if (st.error().message().empty()) Fail("a failed read gave no message");
     return 0;

@@ -20,8 +20,11 @@ util::Status LoadConfiguration(const GlobalOptions& options, bool quiet) {
   } else if (const char* env = std::getenv("TOVRIK_CONF"); env != nullptr && *env != '\0') {
     config::ConfigFile = env;
   }
-  config::TovrikYaml* conf = config::Get();
-  if (options.emptyConf) return util::Ok();
+  if (options.emptyConf) {
+    config::Get();
+    return util::Ok();
+  }
+  config::TovrikYaml* conf = config::GetForRead();
   if (conf->InitializedFromFile()) return util::Ok();
   util::Status s = conf->Read(config::ConfigFile, true);
   if (!s.ok()) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/api_section.h"
+#include "config/defaults.h"
 #include "config/dhcp_section.h"
 #include "config/dnsmasq_section.h"
 #include "config/fields.h"
@@ -292,10 +293,17 @@ class TovrikYaml {
 
  private:
   friend TovrikYaml* New();
+  friend TovrikYaml* GetForRead();
+  // Read, but for the defaults it leaves to be applied.
+  util::Status readFile(const std::string& confFileName, bool autodetect);
+  // Applies the defaults that waited for the file read.
+  void applyDeferredDefaults();
   // Parse, which may throw when memory runs out. With release set, frees
   // that string (the text data views) once the text is read into a tree.
   util::Status parseMayThrow(std::string_view data, bool autodetect,
                              std::string* release = nullptr);
+  // The decoding part of parseMayThrow.
+  util::Status decodeMayThrow(std::string_view data, std::string* release);
 
   // The write-back of PersistToFile when configFile is the path read from.
   util::Status persistToSource(const SourceFile& source, std::string_view text) const;
@@ -312,6 +320,13 @@ class TovrikYaml {
     std::size_t bytes = 0;
     bool operator==(const ParsedLength&) const { return true; }
   } parsedLength_;
+
+  // The defaults of lists and mappings that wait for the file (GetForRead):
+  // applied once it is read, where it left them. No part of the record's value.
+  struct Deferred {
+    DeferredDefaults fields;
+    bool operator==(const Deferred&) const { return true; }
+  } deferred_;
 };
 
 /// The process-wide configuration file path; initially /etc/tovrik/tovrik.conf.
@@ -322,5 +337,10 @@ extern std::string ConfigFile;
 TovrikYaml* New();
 /// The process-wide record, built on first use.
 TovrikYaml* Get();
+/// Get, for a Read to follow: built here, the record gets the defaults of
+/// its lists and mappings from that Read, once the file is read, where the
+/// file leaves them as the defaults would have; the record then is as Get
+/// and Read would make it.
+TovrikYaml* GetForRead();
 
 }  // namespace tovrik::config

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "config/defaults.h"
 #include "util/base64.h"
 #include "util/huge_pages.h"
 #include "util/integer_text.h"
@@ -275,6 +276,11 @@ util::Status Decoder::DecodeSection(Index n, const RecordType& type, const Secti
 }
 
 util::Status Decoder::DecodeField(Index n, const Field& field, void* value) {
+  if (deferred_ != nullptr && IsList(field.kind)) {
+    // Where the list is replaced, as DecodeList and DecodeRecordList do it.
+    const Index r = doc_.Resolve(n);
+    if (!doc_.IsNull(r) && doc_.At(r).kind == yaml::NodeKind::kSequence) deferred_->Drop(field);
+  }
   switch (field.kind) {
     case FieldKind::kText:
       return Decode(n, *static_cast<std::string*>(value));

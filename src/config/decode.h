@@ -21,6 +21,8 @@
 
 namespace tovrik::config {
 
+class DeferredDefaults;
+
 /// How mapping keys pick fields: by the field's key (the file), or by the
 /// field's name without regard to case (the JSON default texts).
 enum class MatchFields { kByKey, kByNameIgnoringCase };
@@ -42,6 +44,8 @@ class Decoder {
   /// Lets the decoder give back the memory of what it has decoded of doc, the
   /// document it decodes, entry by entry of its lists and tables.
   void ReleaseAsDecoded(yaml::Document& doc) { release_ = &doc; }
+  /// Notes in deferred each list the document gives, which replaces its default.
+  void NoteGivenLists(DeferredDefaults& deferred) { deferred_ = &deferred; }
 
   /// Decodes node n onto the value of field, which value points to.
   util::Status DecodeField(Index n, const Field& field, void* value);
@@ -98,6 +102,7 @@ class Decoder {
   std::vector<UnknownKey>* unknown_;
   std::vector<yaml::PathSegment> path_;
   yaml::Document* release_ = nullptr;
+  DeferredDefaults* deferred_ = nullptr;
 };
 
 }  // namespace tovrik::config

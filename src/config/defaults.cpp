@@ -58,12 +58,19 @@ util::Status SetDefault(const Field& field, void* rec) {
   return util::Error("a section takes no default text");
 }
 
-// Sections and the record entries of lists get their own tables' defaults.
-util::Status Descend(const Field& field, void* rec) {
+// A list or mapping whose default text holds entries: one a file may replace.
+bool MayDefer(const Field& field) {
+  if (field.kind == FieldKind::kTextMap) return std::string_view(field.defaultText) != "{}";
+  return IsList(field.kind) && std::string_view(field.defaultText) != "[]";
+}
+
+// Sections and the record entries of lists get their own tables' defaults;
+// the defaults of entries are never deferred.
+util::Status Descend(const Field& field, void* rec, DeferredDefaults* deferred) {
   void* value = field.in(rec);
   if (field.kind == FieldKind::kSection) {
     void* section = field.section->value(value);
-    return section == nullptr ? util::Ok() : ApplyDefaults(*field.record, section);
+    return section == nullptr ? util::Ok() : ApplyDefaults(*field.record, section, deferred);
   }
   if (field.kind == FieldKind::kRecordList) {
     for (std::size_t i = 0, n = field.list->size(value); i < n; ++i) {
@@ -75,17 +82,42 @@ util::Status Descend(const Field& field, void* rec) {
   return util::Ok();
 }
 
+util::Status SetDefaultOf(const Field& field, void* rec) {
+  if (util::Status st = SetDefault(field, rec); !st.ok()) {
+    return util::Error::Wrap(fmt::format("default text of {}", field.key), st.error());
+  }
+  return util::Ok();
+}
+
 }  // namespace
 
-util::Status ApplyDefaults(const RecordType& type, void* rec) {
+util::Status ApplyDefaults(const RecordType& type, void* rec, DeferredDefaults* deferred) {
   for (const Field& field : type.fields) {
     if (field.defaultText != nullptr && IsEmptyField(field, rec)) {
-      if (util::Status st = SetDefault(field, rec); !st.ok()) {
-        return util::Error::Wrap(fmt::format("default text of {}", field.key), st.error());
+      if (deferred != nullptr && MayDefer(field)) {
+        deferred->Defer(field);
+      } else if (util::Status st = SetDefaultOf(field, rec); !st.ok()) {
+        return st;
       }
     }
-    if (util::Status st = Descend(field, rec); !st.ok())
+    if (util::Status st = Descend(field, rec, deferred); !st.ok())
       return util::Error::Wrap(field.key, st.error());
+  }
+  return util::Ok();
+}
+
+util::Status ApplyDeferredDefaults(const RecordType& type, void* rec,
+                                   const DeferredDefaults& deferred) {
+  for (const Field& field : type.fields) {
+    util::Status st = util::Ok();
+    if (field.kind == FieldKind::kSection) {
+      void* section = field.section->value(field.in(rec));
+      if (section != nullptr) st = ApplyDeferredDefaults(*field.record, section, deferred);
+    } else if (deferred.Holds(field) && IsEmptyField(field, rec)) {
+      if (st = SetDefaultOf(field, rec); !st.ok()) return st;
+      st = Descend(field, rec, nullptr);
+    }
+    if (!st.ok()) return util::Error::Wrap(field.key, st.error());
   }
   return util::Ok();
 }

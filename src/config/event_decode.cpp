@@ -37,8 +37,8 @@ constexpr std::uint64_t kLeastRecordBytes = 16;
 
 class EventDecoder {
  public:
-  EventDecoder(std::string_view data, std::vector<UnknownKey>* unknown)
-      : events_(data), size_(data.size()), unknown_(unknown) {}
+  EventDecoder(std::string_view data, std::vector<UnknownKey>* unknown, DeferredDefaults* deferred)
+      : events_(data), size_(data.size()), unknown_(unknown), deferred_(deferred) {}
 
   bool Document(const RecordType& type, void* rec) {
     if (!Pull() || e_.kind != EventKind::kStreamStart || !Pull()) return false;
@@ -129,6 +129,9 @@ class EventDecoder {
   }
 
   bool Value(const Field& field, void* value) {
+    if (deferred_ != nullptr && IsList(field.kind) && e_.kind == EventKind::kSequenceStart) {
+      deferred_->Drop(field);
+    }
     switch (field.kind) {
       case FieldKind::kText:
         if (!Scalar()) return false;
@@ -278,6 +281,7 @@ class EventDecoder {
   yaml::EventStream events_;
   std::size_t size_;  // of the text
   std::vector<UnknownKey>* unknown_;
+  DeferredDefaults* deferred_;
   std::vector<yaml::PathSegment> path_;
   yaml::Event e_;
 };
@@ -285,14 +289,14 @@ class EventDecoder {
 }  // namespace
 
 bool DecodeFromEvents(std::string_view data, const RecordType& type, void* rec,
-                      std::vector<UnknownKey>* unknown) {
+                      std::vector<UnknownKey>* unknown, DeferredDefaults* deferred) {
   if (data.size() > yaml::kMaxInput) return false;
   // A text that may hold an anchor, an alias or a tag goes to the tree at
   // once, rather than after a decoding that meets one late.
   for (const char c : {'&', '*', '!'}) {
     if (std::memchr(data.data(), c, data.size()) != nullptr) return false;
   }
-  return EventDecoder(data, unknown).Document(type, rec);
+  return EventDecoder(data, unknown, deferred).Document(type, rec);
 }
 
 }  // namespace tovrik::config

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/defaults.h"
 #include "config/fields.h"
 #include "config/unknown_key.h"
 
@@ -18,8 +19,10 @@ namespace tovrik::config {
 /// only onto an empty one. False for
 /// any other text, and for any failure, which only the tree can report as it
 /// is reported: rec and unknown are then half filled, and the caller reads
-/// data through the tree onto the record as it was.
+/// data through the tree onto the record as it was. With deferred set, each
+/// list data gives is noted there, as Decoder::NoteGivenLists notes it.
 bool DecodeFromEvents(std::string_view data, const RecordType& type, void* rec,
-                      std::vector<UnknownKey>* unknown = nullptr);
+                      std::vector<UnknownKey>* unknown = nullptr,
+                      DeferredDefaults* deferred = nullptr);
 
 }  // namespace tovrik::config

@@ -39,6 +39,12 @@ enum class FieldKind : std::uint8_t {
   kRecordList,  ///< std::vector<R> of a record type R
 };
 
+/// A list of texts, subnets or records: what a given list replaces whole.
+constexpr bool IsList(FieldKind kind) {
+  return kind == FieldKind::kTextList || kind == FieldKind::kSubnetList ||
+         kind == FieldKind::kRecordList;
+}
+
 struct RecordType;
 struct SectionOps;
 struct ListOps;

@@ -131,25 +131,50 @@ std::string TovrikYaml::Untrusted() const {
   return {};
 }
 
-TovrikYaml* New() {
+namespace {
+
+// Only the records' own default texts, or running out of memory, fail here.
+template <typename Apply>
+void ApplyOrStop(Apply&& apply) {
+  util::Status st = NoThrow(std::forward<Apply>(apply),
+                            [] { return util::Error(std::string(yaml::kOutOfMemory)); });
+  if (!st.ok()) {
+    tklog::Error("{}", st.error().message());
+    std::abort();
+  }
+}
+
+TovrikYaml* Build(DeferredDefaults* deferred) {
   cachedConf = TovrikYaml();
   // Every section is there for the defaults to fill.
   for (const Field& field : kRecordType<TovrikYaml>.fields) {
     if (field.kind == FieldKind::kSection) field.section->emplace(field.in(&cachedConf));
   }
-  util::Status st = NoThrow([] { return ApplyDefaults(cachedConf); },
-                            [] { return util::Error(std::string(yaml::kOutOfMemory)); });
-  if (!st.ok()) {
-    // Only the records' own default texts, or running out of memory, get here.
-    tklog::Error("{}", st.error().message());
-    std::abort();
-  }
+  ApplyOrStop([&] { return ApplyDefaults(kRecordType<TovrikYaml>, &cachedConf, deferred); });
   return &cachedConf;
 }
+
+}  // namespace
+
+TovrikYaml* New() { return Build(nullptr); }
 
 TovrikYaml* Get() {
   if (cachedConf.IsEmpty()) return New();
   return &cachedConf;
+}
+
+TovrikYaml* GetForRead() {
+  if (cachedConf.IsEmpty()) {
+    TovrikYaml* conf = Build(&cachedConf.deferred_.fields);
+    return conf;
+  }
+  return &cachedConf;
+}
+
+void TovrikYaml::applyDeferredDefaults() {
+  if (deferred_.fields.empty()) return;
+  const DeferredDefaults deferred = std::exchange(deferred_.fields, {});
+  ApplyOrStop([&] { return ApplyDeferredDefaults(kRecordType<TovrikYaml>, this, deferred); });
 }
 
 bool TovrikYaml::IsEmpty() const {
@@ -157,6 +182,12 @@ bool TovrikYaml::IsEmpty() const {
 }
 
 util::Status TovrikYaml::Read(const std::string& confFileName, bool autodetect) {
+  util::Status st = readFile(confFileName, autodetect);
+  applyDeferredDefaults();
+  return st;
+}
+
+util::Status TovrikYaml::readFile(const std::string& confFileName, bool autodetect) {
   tklog::Debug("Reading tovrik.conf from: {}", util::Printable(confFileName));
   tovrikconf_ = confFileName;
   source_ = SourceHold();
@@ -181,39 +212,52 @@ util::Status TovrikYaml::Read(const std::string& confFileName, bool autodetect) 
 }
 
 util::Status TovrikYaml::Parse(std::string_view data, bool autodetect) {
-  return NoThrow([&] { return parseMayThrow(data, autodetect); },
-                 [] { return util::Error(std::string(yaml::kOutOfMemory)); });
+  util::Status st = NoThrow([&] { return parseMayThrow(data, autodetect); },
+                            [] { return util::Error(std::string(yaml::kOutOfMemory)); });
+  applyDeferredDefaults();
+  return st;
+}
+
+util::Status TovrikYaml::decodeMayThrow(std::string_view data, std::string* release) {
+  // A file of the record's own keys in plain forms is decoded straight from
+  // the parser's events. Any other, and any failure, is read into a tree
+  // first, onto the record as it was: the tree finds and reports every
+  // failure, in the order of the file.
+  const bool deferred = !deferred_.fields.empty();
+  if (TovrikYaml direct = *this;
+      DecodeFromEvents(data, kRecordType<TovrikYaml>, &direct, &direct.unknownKeys_.keys,
+                       deferred ? &direct.deferred_.fields : nullptr)) {
+    *this = std::move(direct);
+    if (release != nullptr) std::string().swap(*release);
+    return util::Ok();
+  }
+  util::Result<yaml::Document> doc = yaml::Read(data);
+  if (!doc.ok()) return doc.error();
+  // The tree holds all it needs: the file's text goes before the record fills.
+  if (release != nullptr) std::string().swap(*release);
+  if (!doc->HasRoot()) return util::Ok();
+  Decoder decoder(*doc, MatchFields::kByKey, &unknownKeys_.keys);
+  // The record fills as the tree empties: the two need not be whole at once.
+  decoder.ReleaseAsDecoded(*doc);
+  if (deferred) decoder.NoteGivenLists(deferred_.fields);
+  return decoder.Decode(doc->Root(), *this);
 }
 
 util::Status TovrikYaml::parseMayThrow(std::string_view data, bool autodetect,
                                        std::string* release) {
   parsedLength_.bytes = data.size();
   // The file's iPXE table replaces the defaults whole; they come back only
-  // when the file leaves the table empty.
+  // when the file leaves the table empty (when they wait for the file, they
+  // come then).
   TextTable defIpxe;
   if (TFTP) defIpxe = std::exchange(TFTP->IpxeBinaries, {});
 
-  // A file of the record's own keys in plain forms is decoded straight from
-  // the parser's events. Any other, and any failure, is read into a tree
-  // first, onto the record as it was: the tree finds and reports every
-  // failure, in the order of the file.
-  if (TovrikYaml direct = *this;
-      DecodeFromEvents(data, kRecordType<TovrikYaml>, &direct, &direct.unknownKeys_.keys)) {
-    *this = std::move(direct);
-    if (release != nullptr) std::string().swap(*release);
-  } else {
-    util::Result<yaml::Document> doc = yaml::Read(data);
-    if (!doc.ok()) return doc.error();
-    // The tree holds all it needs: the file's text goes before the record fills.
-    if (release != nullptr) std::string().swap(*release);
-    if (doc->HasRoot()) {
-      Decoder decoder(*doc, MatchFields::kByKey, &unknownKeys_.keys);
-      // The record fills as the tree empties: the two need not be whole at once.
-      decoder.ReleaseAsDecoded(*doc);
-      if (util::Status st = decoder.Decode(doc->Root(), *this); !st.ok()) return st;
-    }
+  if (util::Status st = decodeMayThrow(data, release); !st.ok()) {
+    // A failure leaves the record as far as it was decoded: the iPXE
+    // defaults are not put back.
+    deferred_.fields.DropMappings();
+    return st;
   }
-
   if (TFTP && TFTP->IpxeBinaries.empty()) TFTP->IpxeBinaries = std::move(defIpxe);
   if (autodetect) {
     const HostNetwork host = ThisHost();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "config/build_paths.h"
 #include "config/configuration.h"
@@ -120,6 +121,66 @@ TEST_F(LoadTest, DecodeErrorComesBackUnchanged) {
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().message(),
             "line 2, column 9: tovrik.port: cannot read \"ten\" as an integer");
+}
+
+// Read after GetForRead applies the defaults of lists and mappings only once
+// the file is read; the record and the outcome must be those of Get and Read.
+TEST_F(LoadTest, ReadAfterGetForReadEndsAsReadOntoTheDefaults) {
+  const std::vector<std::string> texts = {
+      "",
+      "ssh:\n  key types: []\n",
+      "ssh:\n  key types:\n",
+      "ssh:\n  key types: [~]\n",
+      "ssh:\n  key types: [rsa]\n",
+      "ssh: ~\n",
+      "api:\n  allowed subnets: []\n",
+      "api:\n  allowed subnets: [10.0.0.0/8]\n",
+      "image mounts: []\n",
+      "image mounts:\n",
+      "image mounts:\n  - source: /a\n",
+      "tftp:\n  ipxe: {}\n",
+      "tftp:\n  ipxe:\n",
+      "tftp:\n  ipxe:\n    \"00:07\": own.efi\n",
+      "bogus: [1]\nssh:\n  key types: []\n",
+      // Read through the tree: a tag, an alias.
+      "ssh:\n  key types: !!seq []\n",
+      "api:\n  allowed subnets: &n []\nssh:\n  key types: *n\n",
+      // Failures: the record stands as the failure left it.
+      "ssh:\n  key types: [a, [b]]\n",
+      "ssh:\n  key types: 5\n",
+      "api:\n  allowed subnets: [bogus]\n",
+      "ssh:\n  key types: []\n  key types: [rsa]\n",
+      "image mounts: []\nssh: [",
+  };
+  for (std::size_t i = 0; i <= texts.size(); ++i) {
+    // One past the texts: a file that is not there.
+    const std::string path = i < texts.size() ? Write("t" + std::to_string(i) + ".conf", texts[i])
+                                              : dir_ + "/missing.conf";
+    SCOPED_TRACE(i < texts.size() ? texts[i] : path);
+    TovrikYaml* y = New();
+    const util::Status want = y->Read(path, false);
+    const TovrikYaml wantRecord = *y;
+
+    *y = TovrikYaml();
+    TovrikYaml* z = GetForRead();
+    ASSERT_EQ(z, y);
+    EXPECT_TRUE(z->SSH->KeyTypes.empty());  // left to Read
+    const util::Status got = z->Read(path, false);
+    ASSERT_EQ(got.ok(), want.ok());
+    if (!want.ok()) {
+      EXPECT_EQ(got.error().message(), want.error().message());
+    }
+    EXPECT_EQ(*z, wantRecord);
+    EXPECT_EQ(z->SSH, wantRecord.SSH);
+    EXPECT_EQ(z->API, wantRecord.API);
+    EXPECT_EQ(z->TFTP, wantRecord.TFTP);
+    EXPECT_EQ(z->MountsImage, wantRecord.MountsImage);
+  }
+  // A record already there is kept as it is.
+  TovrikYaml* y = New();
+  y->SSH->KeyTypes = {"kept"};
+  EXPECT_EQ(GetForRead(), y);
+  EXPECT_EQ(y->SSH->KeyTypes, std::vector<std::string>{"kept"});
 }
 
 TEST_F(LoadTest, TooLargeFileFailsBeforeItIsRead) {

@@ -169,6 +169,10 @@ void AppendNew(std::vector<const Option*>& list, const OptionSet& set) {
 
 std::vector<const Option*> Command::AllOptions() const {
   std::vector<const Option*> list;
+  std::size_t most = own_.all().size() + persistent_.all().size();
+  for (const Command* p = parent_; p != nullptr; p = p->parent_)
+    most += p->persistent_.all().size();
+  list.reserve(most);
   AppendNew(list, own_);
   AppendNew(list, persistent_);
   for (const Command* p = parent_; p != nullptr; p = p->parent_) AppendNew(list, p->persistent_);

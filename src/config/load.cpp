@@ -164,11 +164,11 @@ TovrikYaml* Get() {
 }
 
 TovrikYaml* GetForRead() {
-  if (cachedConf.IsEmpty()) {
-    TovrikYaml* conf = Build(&cachedConf.deferred_.fields);
-    return conf;
-  }
-  return &cachedConf;
+  if (!cachedConf.IsEmpty()) return &cachedConf;
+  DeferredDefaults deferred;
+  TovrikYaml* conf = Build(&deferred);
+  conf->deferred_.fields = std::move(deferred);
+  return conf;
 }
 
 void TovrikYaml::applyDeferredDefaults() {

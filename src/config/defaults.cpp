@@ -27,6 +27,12 @@ util::Status FillFromJson(const Field& field, void* value, std::string_view text
   return Decoder(*doc, MatchFields::kByNameIgnoringCase).DecodeField(doc->Root(), field, value);
 }
 
+// Whether the JSON default text of a list or mapping holds entries; an empty
+// one ("[]", "{}") leaves the value empty.
+bool HoldsEntries(const Field& field) {
+  return std::string_view(field.defaultText) != (field.kind == FieldKind::kTextMap ? "{}" : "[]");
+}
+
 util::Status SetDefault(const Field& field, void* rec) {
   const std::string_view text = field.defaultText;
   void* value = field.in(rec);
@@ -47,11 +53,10 @@ util::Status SetDefault(const Field& field, void* rec) {
       *static_cast<std::optional<bool>*>(value) = text == "true";
       return util::Ok();
     case FieldKind::kTextMap:
-      return text == "{}" ? util::Ok() : FillFromJson(field, value, text);
     case FieldKind::kTextList:
     case FieldKind::kSubnetList:
     case FieldKind::kRecordList:
-      return text == "[]" ? util::Ok() : FillFromJson(field, value, text);
+      return HoldsEntries(field) ? FillFromJson(field, value, text) : util::Ok();
     case FieldKind::kSection:
       break;
   }
@@ -60,8 +65,7 @@ util::Status SetDefault(const Field& field, void* rec) {
 
 // A list or mapping whose default text holds entries: one a file may replace.
 bool MayDefer(const Field& field) {
-  if (field.kind == FieldKind::kTextMap) return std::string_view(field.defaultText) != "{}";
-  return IsList(field.kind) && std::string_view(field.defaultText) != "[]";
+  return (field.kind == FieldKind::kTextMap || IsList(field.kind)) && HoldsEntries(field);
 }
 
 // Sections and the record entries of lists get their own tables' defaults;
